@@ -1,0 +1,46 @@
+# One static library per source folder. Each library publishes only its own
+# folder through a private include root, so including a header from a layer
+# that is not linked fails at compile time.
+set(WK_INC_ROOT "${CMAKE_BINARY_DIR}/inc")
+
+function(wk_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PACKAGES" ${ARGN})
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(srcs)
+    add_library(${name} STATIC ${srcs} ${hdrs})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  set(root "${WK_INC_ROOT}/${name}")
+  get_filename_component(parent "${root}/${rel}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  if(NOT EXISTS "${root}/${rel}")
+    file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${root}/${rel}" SYMBOLIC)
+  endif()
+  target_include_directories(${name} ${scope} "${root}")
+  if(ARG_DEPS)
+    target_link_libraries(${name} ${scope} ${ARG_DEPS})
+  endif()
+  if(ARG_PACKAGES)
+    target_link_libraries(${name} ${scope} ${ARG_PACKAGES})
+  endif()
+endfunction()
+
+# A test executable per tests/<folder>, discovered by CTest.
+function(wk_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE WK_DATA_DIR="${WK_DATA_DIR}"
+    WK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "WK_DATA_DIR=${WK_DATA_DIR}")
+endfunction()
