@@ -1,0 +1,219 @@
+#include "runtime/format/CompositeFormat.h"
+
+#include <cxxabi.h>
+#include <algorithm>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "runtime/core/Exceptions.h"
+#include "runtime/core/Utf.h"
+#include "runtime/format/NumberFormat.h"
+
+namespace rt {
+
+namespace {
+
+const char* const kBadFormat = "Input string was not in a correct format.";
+const char* const kBadIndex =
+    "Index (zero based) must be greater than or equal to zero and less than the size of the "
+    "argument list.";
+
+[[noreturn]] void FormatError() {
+    throw FormatException(kBadFormat);
+}
+
+// Unregistered objects still get a readable dotted name.
+std::string CppTypeName(const std::type_info& t) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> p(
+        abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+    std::string s = status == 0 && p ? p.get() : t.name();
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ':' && i + 1 < s.size() && s[i + 1] == ':') {
+            out += '.';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string EnumNumber(int64_t v, std::string_view format) {
+    return FormatInt64(v, format, Culture::Invariant());
+}
+
+}  // namespace
+
+std::string EnumToString(const TypeInfo* type, int64_t value) {
+    if (!type) return EnumNumber(value, {});
+    if (!type->IsFlags()) {
+        if (auto e = type->EnumEntryOf(value)) return e->name;
+        return EnumNumber(value, {});
+    }
+    // Members by unsigned value, highest first: take each one whose bits are
+    // all set, until nothing is left.
+    std::vector<const EnumEntry*> members;
+    for (const auto& e : type->enumEntries) members.push_back(&e);
+    std::stable_sort(members.begin(), members.end(), [](const EnumEntry* a, const EnumEntry* b) {
+        return uint64_t(a->value) < uint64_t(b->value);
+    });
+    uint64_t bits = uint64_t(value);
+    if (bits == 0) {
+        if (!members.empty() && members.front()->value == 0) return members.front()->name;
+        return "0";
+    }
+    std::vector<const EnumEntry*> taken;
+    for (size_t k = members.size(); k-- > 0;) {
+        uint64_t m = uint64_t(members[k]->value);
+        if (m == 0) break;
+        if ((bits & m) == m) {
+            bits -= m;
+            taken.push_back(members[k]);
+        }
+    }
+    if (bits != 0) return EnumNumber(value, {});
+    std::string out;
+    for (size_t k = taken.size(); k-- > 0;) {
+        out += taken[k]->name;
+        if (k) out += ", ";
+    }
+    return out;
+}
+
+std::string FormatArg::ToString(const Culture& c, std::string_view format) const {
+    switch (kind_) {
+        case Kind::Null:
+            return {};
+        case Kind::Bool:
+            return u_.b ? "True" : "False";
+        case Kind::Char: {
+            std::string s;
+            AppendUtf8(s, u_.c);
+            return s;
+        }
+        case Kind::Int:
+            return FormatInt64(u_.i, format, c, bytes_);
+        case Kind::UInt:
+            return FormatUInt64(u_.u, format, c, bytes_);
+        case Kind::Float:
+            return FormatSingle(u_.f, format, c);
+        case Kind::Double:
+            return FormatDouble(u_.d, format, c);
+        case Kind::String:
+            return std::string(u_.s.p, u_.s.n);
+        case Kind::Enum: {
+            char f = format.size() == 1 ? format[0] : 'G';
+            if (f == 'D' || f == 'd') return EnumNumber(u_.i, {});
+            return EnumToString(enumType_, u_.i);
+        }
+        case Kind::Formattable:
+            return u_.fm->ToString();
+        case Kind::Object: {
+            if (auto t = TypeRegistry::Instance().TypeOf(*u_.o)) return t->fullName;
+            return CppTypeName(typeid(*u_.o));
+        }
+        case Kind::StdException:
+            return std::string("System.Exception: ") + u_.ex->what();
+    }
+    return {};
+}
+
+std::string CompositeFormat(const Culture& culture, std::string_view f,
+                            std::span<const FormatArg> args) {
+    std::string out;
+    out.reserve(f.size() + 16 * args.size());
+    const size_t len = f.size();
+    size_t pos = 0;
+    std::string spec;
+    for (;;) {
+        char ch = 0;
+        while (pos < len) {
+            ch = f[pos++];
+            if (ch == '}') {
+                if (pos < len && f[pos] == '}')
+                    ++pos;
+                else
+                    FormatError();
+            } else if (ch == '{') {
+                if (pos < len && f[pos] == '{') {
+                    ++pos;
+                } else {
+                    --pos;
+                    break;
+                }
+            }
+            out += ch;
+        }
+        if (pos == len) break;
+
+        // At "{": index, optional ",alignment", optional ":format", "}".
+        ++pos;
+        if (pos == len || f[pos] < '0' || f[pos] > '9') FormatError();
+        size_t index = 0;
+        do {
+            index = index * 10 + size_t(f[pos] - '0');
+            if (++pos == len) FormatError();
+        } while (f[pos] >= '0' && f[pos] <= '9' && index < 1000000);
+        if (index >= args.size()) throw FormatException(kBadIndex);
+
+        while (pos < len && f[pos] == ' ') ++pos;
+        bool left = false;
+        size_t width = 0;
+        if (pos < len && f[pos] == ',') {
+            ++pos;
+            while (pos < len && f[pos] == ' ') ++pos;
+            if (pos == len) FormatError();
+            if (f[pos] == '-') {
+                left = true;
+                if (++pos == len) FormatError();
+            }
+            if (f[pos] < '0' || f[pos] > '9') FormatError();
+            do {
+                width = width * 10 + size_t(f[pos] - '0');
+                if (++pos == len) FormatError();
+            } while (f[pos] >= '0' && f[pos] <= '9' && width < 1000000);
+        }
+        while (pos < len && f[pos] == ' ') ++pos;
+
+        spec.clear();
+        bool hasSpec = false;
+        if (pos < len && f[pos] == ':') {
+            hasSpec = true;
+            ++pos;
+            for (;;) {
+                if (pos == len) FormatError();
+                ch = f[pos++];
+                if (ch == '{') {
+                    if (pos < len && f[pos] == '{')
+                        ++pos;
+                    else
+                        FormatError();
+                } else if (ch == '}') {
+                    if (pos < len && f[pos] == '}') {
+                        ++pos;
+                    } else {
+                        --pos;
+                        break;
+                    }
+                }
+                spec += ch;
+            }
+        }
+        if (pos == len || f[pos] != '}') FormatError();
+        ++pos;
+
+        std::string text =
+            args[index].ToString(culture, hasSpec ? std::string_view(spec) : std::string_view());
+        size_t units = width > 0 ? Utf16Length(text) : 0;
+        size_t pad = width > units ? width - units : 0;
+        if (!left) out.append(pad, ' ');
+        out += text;
+        if (left) out.append(pad, ' ');
+    }
+    return out;
+}
+
+}  // namespace rt
