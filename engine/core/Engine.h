@@ -1,0 +1,16 @@
+#pragma once
+// Everything of the engine core.
+#include "engine/core/Clock.h"
+#include "engine/core/Debug.h"
+#include "engine/core/HeadlessWorld.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Player.h"
+#include "engine/core/Random.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Registration.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Time.h"
+#include "engine/core/Timers.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
