@@ -5,6 +5,9 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev ccache
   libglm-dev libyaml-cpp-dev libsqlite3-dev libfmt-dev
+  libmuparser-dev
+  libssl-dev clang libclang-rt-14-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "engine/core/Player.h"
 
+#include "runtime/core/Threads.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -76,6 +78,8 @@ void Player::Step() {
     if (accumulator_ < 0) accumulator_ = 0;
 
     world_.ForEachSystem([](ISystem& s) { s.OnPreUpdate(); });
+    // Work handed over from other threads joins the frame before Update.
+    rt::MainThreadQueue::Main().Drain();
     world_.RunPendingStarts();
     world_.RunUpdate();
     world_.Routines().ResumeFrame();

@@ -1,0 +1,214 @@
+// wreckway: loads a scene and runs it. Headless runs step a manual clock
+// as fast as the machine allows and end with one summary line of key=value
+// pairs. Exit status: 0 done, 1 bad command line, 2 bad scene or asset file.
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DemoTypes.h"
+#include "engine/assets/AssetTypes.h"
+#include "engine/assets/Scenes.h"
+#include "engine/core/Engine.h"
+#include "engine/platform/Application.h"
+#include "engine/prefs/Prefs.h"
+#include "runtime/core/Threads.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kDefaultFrames = 400;  // 10 s at 40 frames per second
+
+const char* kHelp = R"(usage: wreckway [options]
+
+  --headless         run without a window, on a manual clock, as fast as possible
+  --scene FILE       the scene file to load (default: scenes/demo.yaml in the data folder)
+  --frames N         stop after N frames (headless default: 400)
+  --minutes M        stop after M minutes of game time (decimals allowed)
+  --seed S           seed of the random source (0 to 4294967295; default: random)
+  --autoplay         let the game play itself (reserved: takes effect with the game)
+  --data DIR         the data folder (default: data)
+  --prefs FILE       the preferences file (default: prefs.db in the user data folder)
+  --help             show this text
+
+A headless run ends with one line such as:
+  frames=400 objects=7 time=10.000 seed=1 scene=Demo
+)";
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    bool autoplay = false;
+    std::string scene;  // default: scenes/demo.yaml in the data folder
+    std::optional<int64_t> frames;
+    std::optional<double> minutes;
+    std::optional<uint32_t> seed;
+    std::string data = "data";
+    std::string prefs;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+template <class T>
+T ParseNumber(std::string_view option, std::string_view text) {
+    T v{};
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size())
+        throw UsageError{std::string(option) + ": not a number: '" + std::string(text) + "'"};
+    return v;
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view a = args[i];
+        auto value = [&]() -> std::string_view {
+            if (i + 1 >= args.size()) throw UsageError{std::string(a) + " needs a value"};
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--scene") {
+            o.scene = value();
+        } else if (a == "--data") {
+            o.data = value();
+        } else if (a == "--prefs") {
+            o.prefs = value();
+        } else if (a == "--frames") {
+            int64_t n = ParseNumber<int64_t>(a, value());
+            if (n < 0) throw UsageError{"--frames: must be 0 or more"};
+            o.frames = n;
+        } else if (a == "--minutes") {
+            double m = ParseNumber<double>(a, value());
+            if (!std::isfinite(m) || m < 0 || m > 1e6)
+                throw UsageError{"--minutes: must be between 0 and 1000000"};
+            o.minutes = m;
+        } else if (a == "--seed") {
+            o.seed = ParseNumber<uint32_t>(a, value());
+        } else {
+            throw UsageError{"unknown option '" + std::string(a) + "'"};
+        }
+    }
+    if (o.frames && o.minutes) throw UsageError{"give --frames or --minutes, not both"};
+    if (o.scene.empty()) o.scene = (fs::path(o.data) / "scenes" / "demo.yaml").string();
+    return o;
+}
+
+std::string Fixed3(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    return std::string(buf, r.ptr);
+}
+
+// No spaces in summary values.
+std::string Token(std::string s) {
+    for (char& c : s)
+        if (c == ' ' || c == '\t' || c == '\n' || c == '=') c = '_';
+    return s.empty() ? "-" : s;
+}
+
+int Run(const Options& o) {
+    rt::MainThread::Set();
+    engine::ApplicationSettings settings;
+    settings.dataFolder = o.data;
+    settings.batchMode = true;
+    engine::Application::Setup(settings);
+
+    // Types in a fixed order: engine, assets, the demo.
+    engine::RegisterEngineTypes();
+    engine::RegisterAssetTypes();
+    demo::RegisterDemoTypes();
+
+    const uint32_t seed = o.seed ? *o.seed : std::random_device{}();
+    engine::Random::InitState(seed);
+
+    fs::path prefsFile = o.prefs.empty()
+                             ? fs::path(engine::Application::PersistentDataPath()) / "prefs.db"
+                             : fs::path(o.prefs);
+    engine::Prefs::Open(prefsFile);
+
+    int status = 0;
+    {
+        engine::HeadlessWorld world;
+        engine::Player& player = world.GetPlayer();
+        player.SetTargetFrameRate(engine::Application::TargetFrameRate());
+        engine::Application::SetFrameRateObserver([&player](int fps, int vsync) {
+            player.SetTargetFrameRate(fps);
+            player.SetVSync(vsync > 0);
+        });
+
+        std::string sceneName;
+        try {
+            engine::Scene& scene = engine::SceneManager::LoadSceneFile(o.scene);
+            sceneName = scene.Name();
+        } catch (const engine::AssetError& e) {
+            std::cerr << "wreckway: " << e.what() << '\n';
+            status = 2;
+        }
+        if (status == 0) {
+            int64_t frames = kDefaultFrames;
+            if (o.frames) frames = *o.frames;
+            if (o.minutes) {
+                double fps = player.TargetFrameRate() > 0 ? player.TargetFrameRate() : 40;
+                frames = int64_t(std::ceil(*o.minutes * 60.0 * fps));
+            }
+            for (int64_t i = 0; i < frames && !player.QuitRequested(); ++i) {
+                player.Step();
+            }
+            player.Quit();
+            std::cout << "frames=" << engine::Time::FrameCount()
+                      << " objects=" << world.GetWorld().ObjectCount()
+                      << " time=" << Fixed3(engine::Time::TimeSinceStartAsDouble())
+                      << " seed=" << seed << " scene=" << Token(sceneName) << std::endl;
+        }
+        engine::Application::SetFrameRateObserver(nullptr);
+    }
+    engine::Prefs::Close();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    try {
+        o = Parse(argc, argv);
+    } catch (const UsageError& e) {
+        std::cerr << "wreckway: " << e.message << "\n(see wreckway --help)\n";
+        return 1;
+    }
+    if (o.help) {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (!o.headless) {
+        // The window arrives with the renderer; until then every run is headless.
+        std::cerr << "wreckway: no window system is built yet; running headless\n";
+    }
+    if (o.autoplay) std::cerr << "wreckway: --autoplay takes effect once the game is built\n";
+    try {
+        return Run(o);
+    } catch (const engine::AssetError& e) {
+        std::cerr << "wreckway: " << e.what() << '\n';
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "wreckway: " << e.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,177 @@
+#include "engine/assets/DataAsset.h"
+
+#include <filesystem>
+#include <unordered_map>
+
+#include "engine/assets/ObjectData.h"
+#include "engine/assets/ValueCodec.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace engine {
+namespace {
+
+// Assets live until the process ends; the map is never destroyed, so no
+// asset outlives a type or codec it needs.
+std::unordered_map<std::string, std::unique_ptr<DataAsset>>& Cache() {
+    static auto* cache = new std::unordered_map<std::string, std::unique_ptr<DataAsset>>();
+    return *cache;
+}
+
+// Assets read during the outermost Load; dropped together if it fails.
+std::vector<std::string>& Pending() {
+    static std::vector<std::string> pending;
+    return pending;
+}
+int& Depth() {
+    static int depth = 0;
+    return depth;
+}
+
+std::unordered_map<std::type_index, DataAssetFieldAccess>& Accesses() {
+    static std::unordered_map<std::type_index, DataAssetFieldAccess> map;
+    return map;
+}
+
+}  // namespace
+
+std::unique_ptr<DataAsset> Assets::Make(const std::string& key, const YAML::Node& doc) {
+    ReadContext ctx(key);
+    if (!doc.IsMap())
+        ctx.Fail(doc, "expected a data asset (a mapping with 'type:') or 'template:'");
+    if (const YAML::Node root = doc["template"]; root.IsDefined()) {
+        if (doc.size() != 1) ctx.Fail(doc, "a template file holds only 'template:'");
+        if (!root.IsMap()) ctx.Fail(root, "expected the template's root object (a mapping)");
+        auto t = std::make_unique<Template>();
+        t->root_ = root;
+        return t;
+    }
+    const YAML::Node typeNode = doc["type"];
+    if (!typeNode.IsDefined()) ctx.Fail(doc, "a data asset needs a 'type:'");
+    if (!typeNode.IsScalar()) ctx.Fail(typeNode, "expected a type name");
+    const std::string& typeName = typeNode.Scalar();
+    auto& reg = rt::TypeRegistry::Instance();
+    const rt::TypeInfo* base = reg.Of<DataAsset>();
+    if (!base) throw std::logic_error("Engine.DataAsset is not registered (RegisterAssetTypes)");
+    const rt::TypeInfo* info = reg.Find(typeName);
+    if (!info) ctx.Fail(typeNode, "unknown type '" + typeName + "'");
+    std::string error;
+    auto made = reg.Create(typeName, *base, &error);
+    auto* asset = dynamic_cast<DataAsset*>(made.get());
+    if (!asset)
+        ctx.Fail(typeNode, error.empty() ? "'" + typeName + "' is not a data asset" : error);
+    made.release();
+    return std::unique_ptr<DataAsset>(asset);
+}
+
+std::string Assets::Normalize(std::string_view path) {
+    const fs::path root = Application::DataPath();
+    auto full = SafeJoin(root, path);
+    if (!full) return {};
+    fs::path rel = full->lexically_relative(root);
+    if (rel.empty() || rel == ".") return {};
+    return rel.generic_string();
+}
+
+namespace {
+// Assets are cached by their full path, so another data folder (tests, tools)
+// never sees this one's objects.
+std::string CacheKey(const std::string& rel) {
+    return (fs::path(Application::DataPath()) / rel).lexically_normal().string();
+}
+}  // namespace
+
+DataAsset* Assets::Find(std::string_view path) {
+    std::string rel = Normalize(path);
+    if (rel.empty()) return nullptr;
+    auto it = Cache().find(CacheKey(rel));
+    return it == Cache().end() ? nullptr : it->second.get();
+}
+
+size_t Assets::LoadedCount() {
+    return Cache().size();
+}
+
+void Assets::ThrowWrongType(const DataAsset& a, std::type_index expected) {
+    const rt::TypeInfo* want = rt::TypeRegistry::Instance().Find(expected);
+    const rt::TypeInfo* got = rt::TypeRegistry::Instance().TypeOf(a);
+    throw AssetError(a.AssetPath(), 0, 0,
+                     "has type " + (got ? got->fullName : std::string("(unregistered)")) +
+                         ", not " + (want ? want->fullName : std::string(expected.name())));
+}
+
+DataAsset& Assets::Load(std::string_view path) {
+    std::string key = Normalize(path);
+    if (key.empty()) throw AssetError(std::string(path), 0, 0, "the path leaves the data folder");
+    auto& cache = Cache();
+    if (auto it = cache.find(CacheKey(key)); it != cache.end()) return *it->second;
+    const fs::path root = Application::DataPath();
+    auto text = ReadFile(root / key);
+    if (!text && fs::path(key).extension().empty()) {
+        std::string withExt = key + ".yaml";
+        if (auto it = cache.find(CacheKey(withExt)); it != cache.end()) return *it->second;
+        if ((text = ReadFile(root / withExt))) key = withExt;
+    }
+    if (!text) throw AssetError(key, 0, 0, "file not found under " + root.string());
+    const std::string cacheKey = CacheKey(key);
+
+    const bool outermost = Depth() == 0;
+    ++Depth();
+    try {
+        YAML::Node doc = detail::ParseYaml(*text, key);
+        std::unique_ptr<DataAsset> made = Make(key, doc);
+        DataAsset& asset = *made;
+        asset.path_ = key;
+        asset.name_ = fs::path(key).stem().string();
+        // Listed before its fields are read, so assets that refer to each
+        // other resolve to the same objects.
+        cache.emplace(cacheKey, std::move(made));
+        Pending().push_back(cacheKey);
+        if (auto* t = dynamic_cast<Template*>(&asset)) {
+            detail::ValidateTemplate(*t);
+        } else {
+            ReadContext ctx(key);
+            ctx.SetAllowsIds(false);
+            const rt::TypeInfo* info = rt::TypeRegistry::Instance().TypeOf(asset);
+            ReadFields(*info, &asset, doc, ctx, {"type"});
+            ctx.Finish();
+            try {
+                asset.OnLoaded();
+            } catch (const AssetError&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw AssetError(key, 0, 0, std::string("refused: ") + e.what());
+            }
+        }
+    } catch (const YAML::Exception& e) {
+        --Depth();
+        if (outermost) {
+            for (const auto& k : Pending()) cache.erase(k);
+            Pending().clear();
+        }
+        ReadContext(key).Fail(e.mark, e.msg);
+    } catch (...) {
+        --Depth();
+        if (outermost) {
+            for (const auto& k : Pending()) cache.erase(k);
+            Pending().clear();
+        }
+        throw;
+    }
+    if (--Depth() == 0) Pending().clear();
+    return *cache.at(cacheKey);
+}
+
+const DataAssetFieldAccess* FindDataAssetFieldAccess(const rt::ValueType& type) {
+    if (type.customName != "Engine.DataAsset") return nullptr;
+    auto it = Accesses().find(type.cpp);
+    return it == Accesses().end() ? nullptr : &it->second;
+}
+
+void AddDataAssetFieldAccess(std::type_index fieldType, DataAssetFieldAccess access) {
+    Accesses()[fieldType] = access;
+}
+
+}  // namespace engine

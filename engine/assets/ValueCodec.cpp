@@ -1,0 +1,874 @@
+#include "engine/assets/ValueCodec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <optional>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/assets/DataAsset.h"
+#include "engine/core/Color.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+
+namespace engine {
+namespace {
+
+std::unordered_map<std::type_index, ValueCodec>& Codecs() {
+    static std::unordered_map<std::type_index, ValueCodec> codecs;
+    return codecs;
+}
+
+const char* KindOf(const YAML::Node& n) {
+    switch (n.Type()) {
+        case YAML::NodeType::Null:
+            return "nothing";
+        case YAML::NodeType::Scalar:
+            return "a scalar";
+        case YAML::NodeType::Sequence:
+            return "a list";
+        case YAML::NodeType::Map:
+            return "a mapping";
+        default:
+            return "nothing";
+    }
+}
+
+std::string Quote(const YAML::Node& n) {
+    if (n.IsScalar()) return "'" + n.Scalar() + "'";
+    return KindOf(n);
+}
+
+std::string TypeName(const rt::ValueType& t) {
+    if (auto* info = t.Target()) return info->fullName;
+    switch (t.kind) {
+        case rt::ValueKind::Bool:
+            return "bool";
+        case rt::ValueKind::Int32:
+            return "32-bit integer";
+        case rt::ValueKind::Int64:
+            return "64-bit integer";
+        case rt::ValueKind::UInt32:
+            return "unsigned 32-bit integer";
+        case rt::ValueKind::UInt64:
+            return "unsigned 64-bit integer";
+        case rt::ValueKind::Float:
+        case rt::ValueKind::Double:
+            return "number";
+        case rt::ValueKind::String:
+        case rt::ValueKind::OptString:
+            return "string";
+        case rt::ValueKind::List:
+            return "list";
+        case rt::ValueKind::Map:
+            return "mapping";
+        default:
+            return t.customName.empty() ? std::string(t.cpp.name()) : t.customName;
+    }
+}
+
+[[noreturn]] void WrongKind(const YAML::Node& n, const std::string& expected, ReadContext& ctx) {
+    ctx.Fail(n, "expected " + expected + ", got " + Quote(n));
+}
+
+const std::string& ScalarOf(const YAML::Node& n, const std::string& expected, ReadContext& ctx) {
+    if (!n.IsScalar()) WrongKind(n, expected, ctx);
+    return n.Scalar();
+}
+
+template <class T>
+T ReadInteger(const YAML::Node& n, const char* what, ReadContext& ctx) {
+    const std::string& s = ScalarOf(n, std::string("a ") + what, ctx);
+    if constexpr (std::is_signed_v<T>) {
+        int64_t v;
+        if (!ParseInt(s, v) || v < int64_t(std::numeric_limits<T>::min()) ||
+            v > int64_t(std::numeric_limits<T>::max()))
+            WrongKind(n, std::string("a ") + what, ctx);
+        return T(v);
+    } else {
+        uint64_t v;
+        if (!ParseUInt(s, v) || v > uint64_t(std::numeric_limits<T>::max()))
+            WrongKind(n, std::string("an ") + what, ctx);
+        return T(v);
+    }
+}
+
+double ReadNumber(const YAML::Node& n, ReadContext& ctx) {
+    double v;
+    if (!ParseFloat(ScalarOf(n, "a number", ctx), v)) WrongKind(n, "a number", ctx);
+    return v;
+}
+
+YAML::Node Scalar(std::string s) {
+    return YAML::Node(std::move(s));
+}
+
+int64_t ReadEnum(const rt::ValueType& type, const YAML::Node& n, ReadContext& ctx) {
+    const rt::TypeInfo* info = type.Target();
+    const std::string expected = "a value of " + (info ? info->fullName : std::string("enum"));
+    const std::string& s = ScalarOf(n, expected, ctx);
+    int64_t number;
+    if (ParseInt(s, number)) {
+        if (info && !info->IsFlags() && !info->enumEntries.empty() && !info->EnumEntryOf(number))
+            ctx.Fail(n, "no value " + s + " in " + info->fullName);
+        return number;
+    }
+    if (!info) WrongKind(n, expected, ctx);
+    if (auto v = info->EnumValue(s)) return *v;
+    if (info->IsFlags()) {
+        // "A, B" or "A | B"
+        int64_t bits = 0;
+        size_t start = 0;
+        while (start <= s.size()) {
+            size_t end = s.find_first_of(",|", start);
+            if (end == std::string::npos) end = s.size();
+            std::string part = s.substr(start, end - start);
+            part.erase(0, part.find_first_not_of(" \t"));
+            part.erase(part.find_last_not_of(" \t") + 1);
+            auto v = info->EnumValue(part);
+            if (!v) ctx.Fail(n, "no value '" + part + "' in " + info->fullName);
+            bits |= *v;
+            start = end + 1;
+        }
+        return bits;
+    }
+    ctx.Fail(n, "no value '" + s + "' in " + info->fullName);
+}
+
+YAML::Node WriteEnum(const rt::ValueType& type, int64_t v) {
+    const rt::TypeInfo* info = type.Target();
+    if (info) {
+        if (auto* e = info->EnumEntryOf(v)) return Scalar(e->name);
+        if (info->IsFlags() && v != 0) {
+            std::string out;
+            int64_t rest = v;
+            for (const auto& e : info->enumEntries) {
+                if (e.value == 0 || (e.value & (e.value - 1)) != 0) continue;
+                if ((rest & e.value) == e.value) {
+                    if (!out.empty()) out += ", ";
+                    out += e.name;
+                    rest &= ~e.value;
+                }
+            }
+            if (rest == 0) return Scalar(out);
+        }
+    }
+    return Scalar(std::to_string(v));
+}
+
+void ReadPointer(const rt::ValueType& type, void* value, const YAML::Node& n, ReadContext& ctx) {
+    if (n.IsNull()) {
+        type.setPointer(value, nullptr);
+        return;
+    }
+    const rt::TypeInfo* expected = type.Target();
+    if (!expected) ctx.Fail(n, "the field's object type is not registered");
+    if (!n.IsMap()) WrongKind(n, "a mapping with a 'type:' key", ctx);
+    const YAML::Node typeNode = n["type"];
+    std::string typeName;
+    if (typeNode.IsDefined() && !typeNode.IsNull()) {
+        typeName = ScalarOf(typeNode, "a type name", ctx);
+    } else {
+        typeName = expected->fullName;
+    }
+    std::string error;
+    std::unique_ptr<rt::Object> obj =
+        rt::TypeRegistry::Instance().Create(typeName, *expected, &error);
+    if (!obj) ctx.Fail(typeNode.IsDefined() ? typeNode : n, error);
+    const rt::TypeInfo* actual = rt::TypeRegistry::Instance().TypeOf(*obj);
+    ReadFields(actual ? *actual : *expected, obj.get(), n, ctx, {"type"});
+    std::shared_ptr<rt::Object> shared(std::move(obj));
+    if (!type.setPointer(value, shared)) ctx.Fail(n, typeName + " does not fit this field");
+}
+
+YAML::Node WritePointer(const rt::ValueType& type, const void* value, WriteContext& ctx) {
+    std::shared_ptr<rt::Object> p = type.getPointer(value);
+    if (!p) return YAML::Node(YAML::NodeType::Null);
+    const rt::TypeInfo* info = rt::TypeRegistry::Instance().TypeOf(*p);
+    YAML::Node map(YAML::NodeType::Map);
+    if (!info) return YAML::Node(YAML::NodeType::Null);
+    map["type"] = info->fullName;
+    WriteFields(*info, p.get(), map, ctx, {"type"});
+    return map;
+}
+
+void ReadRef(const RefFieldAccess& access, void* value, const YAML::Node& n, ReadContext& ctx) {
+    if (n.IsNull()) {
+        if (access.targetIsObject)
+            access.setObject(value, nullptr);
+        else
+            access.setComponent(value, nullptr);
+        return;
+    }
+    if (n.IsMap()) {
+        const YAML::Node ext = n["external"];
+        if (!ext.IsDefined() || n.size() != 1) WrongKind(n, "a local id", ctx);
+        if (!ctx.Externals()) ctx.Fail(n, "references to live objects are only valid in copies");
+        uint64_t index;
+        if (!ext.IsScalar() || !ParseUInt(ext.Scalar(), index) || index >= ctx.Externals()->size())
+            ctx.Fail(n, "bad external reference");
+        const ExternalTarget& t = (*ctx.Externals())[index];
+        if (ctx.ValidateOnly()) return;
+        bool ok = access.targetIsObject ? access.setObject(value, t.object)
+                                        : access.setComponent(value, t.component);
+        if (!ok) ctx.Fail(n, "the referenced component has the wrong type");
+        return;
+    }
+    if (!n.IsScalar()) WrongKind(n, "a local id", ctx);
+    if (!ctx.AllowsIds()) ctx.Fail(n, "references to scene objects are not allowed here");
+    std::string id = n.Scalar();
+    YAML::Node at = n;
+    if (ctx.ValidateOnly()) {
+        ctx.Defer(
+            [&ctx, access, id, at] { ctx.CheckRef(access.target, access.targetIsObject, id, at); });
+        return;
+    }
+    ctx.Defer([&ctx, access, value, id, at] { ctx.ResolveRef(value, access, id, at); });
+}
+
+YAML::Node WriteRef(const RefFieldAccess& access, const void* value, WriteContext& ctx) {
+    const void* target = nullptr;
+    ExternalTarget ext;
+    if (access.targetIsObject) {
+        Object* o = access.getObject(value);
+        target = o;
+        ext.object = o;
+    } else {
+        Component* c = access.getComponent(value);
+        target = c;
+        ext.component = c;
+    }
+    if (!target) return YAML::Node(YAML::NodeType::Null);
+    std::string id = ctx.IdOf(target);
+    if (!id.empty()) return Scalar(id);
+    YAML::Node map(YAML::NodeType::Map);
+    map["external"] = std::to_string(ctx.External(ext));
+    return map;
+}
+
+void ReadAssetPointer(const DataAssetFieldAccess& access, void* value, const YAML::Node& n,
+                      ReadContext& ctx) {
+    if (n.IsNull()) {
+        access.set(value, nullptr);
+        return;
+    }
+    DataAsset* asset = nullptr;
+    if (n.IsMap()) {
+        const YAML::Node ext = n["external"];
+        uint64_t index;
+        if (!ext.IsDefined() || !ctx.Externals() || !ext.IsScalar() ||
+            !ParseUInt(ext.Scalar(), index) || index >= ctx.Externals()->size())
+            WrongKind(n, "an asset path", ctx);
+        asset = const_cast<DataAsset*>((*ctx.Externals())[index].asset);
+    } else {
+        const std::string& path = ScalarOf(n, "an asset path", ctx);
+        try {
+            asset = &Assets::Load(path);
+        } catch (const AssetError& e) {
+            // The referring line first: that is where the author looks.
+            if (e.Line() == 0) ctx.Fail(n, "asset '" + path + "': " + e.Reason());
+            throw;
+        }
+    }
+    if (!access.set(value, asset)) {
+        const rt::TypeInfo* want = rt::TypeRegistry::Instance().Find(access.target);
+        const rt::TypeInfo* got = rt::TypeRegistry::Instance().TypeOf(*asset);
+        ctx.Fail(n, "asset '" + asset->AssetPath() + "' has type " +
+                        (got ? got->fullName : std::string("(unregistered)")) + ", not " +
+                        (want ? want->fullName : std::string("the field's type")));
+    }
+}
+
+YAML::Node WriteAssetPointer(const DataAssetFieldAccess& access, const void* value,
+                             WriteContext& ctx) {
+    DataAsset* a = access.get(value);
+    if (!a) return YAML::Node(YAML::NodeType::Null);
+    if (!a->AssetPath().empty()) return Scalar(a->AssetPath());
+    ExternalTarget t;
+    t.asset = a;
+    YAML::Node map(YAML::NodeType::Map);
+    map["external"] = std::to_string(ctx.External(t));
+    return map;
+}
+
+std::unordered_map<std::string, ValueCodecFamily>& Families() {
+    static std::unordered_map<std::string, ValueCodecFamily> families;
+    return families;
+}
+
+const ValueCodecFamily* FindFamily(const rt::ValueType& type) {
+    auto it = Families().find(type.customName);
+    return it == Families().end() ? nullptr : &it->second;
+}
+
+const ValueCodec* FindCodec(const rt::ValueType& type) {
+    auto& codecs = Codecs();
+    auto it = codecs.find(type.cpp);
+    return it == codecs.end() ? nullptr : &it->second;
+}
+
+bool IsReserved(std::string_view name, const std::vector<std::string_view>& reserved) {
+    return name == "fields" || std::find(reserved.begin(), reserved.end(), name) != reserved.end();
+}
+
+const rt::FieldInfo* FindSerializedField(const rt::TypeInfo& type, std::string_view key) {
+    for (const rt::TypeInfo* t = &type; t; t = t->base)
+        for (const auto& f : t->fields)
+            if (f.SerializedName() == key) return &f;
+    return nullptr;
+}
+
+// Reads the fields of one mapping into self (an rt::Object when object is
+// set, else a struct address).
+void ReadFieldMap(const rt::TypeInfo& type, rt::Object* object, void* structValue,
+                  const YAML::Node& map, ReadContext& ctx,
+                  const std::vector<std::string_view>& reserved, bool nested,
+                  std::vector<const rt::FieldInfo*>& seen) {
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const YAML::Node key = it->first;
+        if (!key.IsScalar()) ctx.Fail(key, "field names are plain words");
+        const std::string& name = key.Scalar();
+        if (!nested && IsReserved(name, reserved)) {
+            if (name == "fields") {
+                if (!it->second.IsMap()) WrongKind(it->second, "a mapping of fields", ctx);
+                ReadFieldMap(type, object, structValue, it->second, ctx, reserved, true, seen);
+            }
+            continue;
+        }
+        const rt::FieldInfo* f = FindSerializedField(type, name);
+        if (!f) ctx.Fail(key, "unknown field '" + name + "' on " + type.fullName);
+        if (!IsSerialized(*f))
+            ctx.Fail(key, "field '" + name + "' of " + type.fullName + " is not serialised");
+        if (std::find(seen.begin(), seen.end(), f) != seen.end())
+            ctx.Fail(key, "field '" + name + "' is given twice");
+        seen.push_back(f);
+        void* self = object ? f->owner->cast(object) : structValue;
+        if (!self) ctx.Fail(key, "field '" + name + "' does not belong to this object");
+        try {
+            ReadValue(*f->value, f->address(self), it->second, ctx);
+        } catch (const AssetError& e) {
+            if (e.File() != ctx.File()) throw;
+            throw AssetError(e.File(), e.Line(), e.Column(),
+                             "field '" + name + "' of " + type.fullName + ": " + e.Reason());
+        }
+    }
+}
+
+void ReadVectorBool(void* value, const YAML::Node& n, ReadContext& ctx) {
+    auto& v = *static_cast<std::vector<bool>*>(value);
+    v.clear();
+    for (const auto& e : n) {
+        try {
+            v.push_back(e.as<bool>());
+        } catch (const YAML::Exception&) {
+            WrongKind(e, "true or false", ctx);
+        }
+    }
+}
+
+}  // namespace
+
+// ---- contexts ---------------------------------------------------------------
+
+ReadContext::ReadContext(std::string file) : file_(std::move(file)) {}
+
+void ReadContext::Fail(const YAML::Node& at, const std::string& reason) const {
+    Fail(at.IsDefined() ? at.Mark() : YAML::Mark::null_mark(), reason);
+}
+
+void ReadContext::Fail(const YAML::Mark& at, const std::string& reason) const {
+    int line = at.line >= 0 ? at.line + 1 : 0;
+    int column = at.column >= 0 ? at.column + 1 : 0;
+    throw AssetError(file_, line, column, reason);
+}
+
+ReadContext::Nest::Nest(ReadContext& ctx, const YAML::Node& at) : ctx_(ctx) {
+    if (++ctx_.values_ > kMaxValues) ctx_.Fail(at, "the file holds too many values");
+    if (++ctx_.depth_ > kMaxDepth) {
+        --ctx_.depth_;
+        ctx_.Fail(at, "values are nested too deeply");
+    }
+}
+
+std::string ReadContext::IdOf(const YAML::Node& node) {
+    return node.IsScalar() ? node.Scalar() : std::string();
+}
+
+void ReadContext::DefineObject(const std::string& id, const YAML::Node& at, Object* object) {
+    if (id.empty()) return;
+    Entry e;
+    e.object = object;
+    e.isObject = true;
+    if (!ids_.emplace(id, std::move(e)).second) Fail(at, "id " + id + " is used twice");
+}
+
+void ReadContext::DefineComponent(const std::string& id, const YAML::Node& at, Component* component,
+                                  const rt::TypeInfo* type) {
+    if (id.empty()) return;
+    Entry e;
+    e.component = component;
+    e.type = type;
+    if (!ids_.emplace(id, std::move(e)).second) Fail(at, "id " + id + " is used twice");
+}
+
+void ReadContext::AddObjectComponent(const std::string& objectId, Component* component,
+                                     const rt::TypeInfo* type) {
+    if (objectId.empty()) return;
+    auto it = ids_.find(objectId);
+    if (it != ids_.end() && it->second.isObject)
+        it->second.components.emplace_back(component, type);
+}
+
+void ReadContext::Finish() {
+    // Steps may add steps (nothing does today); index, not iterators.
+    for (size_t i = 0; i < deferred_.size(); ++i) {
+        auto step = std::move(deferred_[i]);
+        step();
+    }
+    deferred_.clear();
+}
+
+void ReadContext::ResolveRef(void* field, const RefFieldAccess& access, const std::string& id,
+                             const YAML::Node& at) {
+    auto it = ids_.find(id);
+    if (it == ids_.end()) Fail(at, "no object or component has id " + id + " in this file");
+    const Entry& e = it->second;
+    if (access.targetIsObject) {
+        Object* o = e.isObject ? e.object : (e.component ? &e.component->GetObject() : nullptr);
+        access.setObject(field, o);
+        return;
+    }
+    const rt::TypeInfo* want = rt::TypeRegistry::Instance().Find(access.target);
+    const std::string wantName = want ? want->fullName : std::string("the field's type");
+    if (!e.isObject) {
+        if (!access.setComponent(field, e.component))
+            Fail(at, "id " + id + " is a " +
+                         (e.type ? e.type->fullName : std::string("component")) + ", not a " +
+                         wantName);
+        return;
+    }
+    // An object id in a component field means that object's first fitting component.
+    Object* o = e.object;
+    if (o)
+        for (Component* c : o->Components())
+            if (access.setComponent(field, c) && access.getComponent(field)) return;
+    access.setComponent(field, nullptr);
+    Fail(at, "object " + id + " has no " + wantName);
+}
+
+void ReadContext::CheckRef(const std::type_index& targetType, bool targetIsObject,
+                           const std::string& id, const YAML::Node& at) {
+    auto it = ids_.find(id);
+    if (it == ids_.end()) Fail(at, "no object or component has id " + id + " in this file");
+    if (targetIsObject) return;
+    const rt::TypeInfo* want = rt::TypeRegistry::Instance().Find(targetType);
+    if (!want) return;
+    const Entry& e = it->second;
+    auto fits = [&](const rt::TypeInfo* t) { return t && t->IsAssignableTo(*want); };
+    if (!e.isObject) {
+        if (!fits(e.type))
+            Fail(at, "id " + id + " is a " +
+                         (e.type ? e.type->fullName : std::string("component")) + ", not a " +
+                         want->fullName);
+        return;
+    }
+    // Every object has a Transform even when the file does not list it.
+    if (const auto* tr = rt::TypeRegistry::Instance().Of<Transform>(); tr && fits(tr)) return;
+    for (const auto& [c, t] : e.components)
+        if (fits(t)) return;
+    Fail(at, "object " + id + " has no " + want->fullName);
+}
+
+std::string WriteContext::IdOf(const void* target) const {
+    auto it = ids_.find(target);
+    return it == ids_.end() ? std::string() : it->second;
+}
+
+size_t WriteContext::External(const ExternalTarget& t) {
+    for (size_t i = 0; i < externals_.size(); ++i)
+        if (externals_[i].object == t.object && externals_[i].component == t.component &&
+            externals_[i].asset == t.asset)
+            return i;
+    externals_.push_back(t);
+    return externals_.size() - 1;
+}
+
+// ---- values -----------------------------------------------------------------
+
+void RegisterValueCodec(std::type_index type, ValueCodec codec) {
+    Codecs()[type] = std::move(codec);
+}
+
+void RegisterValueCodecFamily(const std::string& customName, ValueCodecFamily codec) {
+    Families()[customName] = std::move(codec);
+}
+
+bool IsSerialized(const rt::FieldInfo& f) {
+    if (rt::Has(f.marks, rt::FieldMarks::NonSerialized)) return false;
+    return rt::Has(f.marks, rt::FieldMarks::Public | rt::FieldMarks::EngineSerializeField);
+}
+
+void ReadValue(const rt::ValueType& type, void* value, const YAML::Node& n, ReadContext& ctx) {
+    using K = rt::ValueKind;
+    ReadContext::Nest nest(ctx, n);
+    switch (type.kind) {
+        case K::Bool: {
+            ScalarOf(n, "true or false", ctx);
+            bool b = false;
+            if (!YAML::convert<bool>::decode(n, b)) WrongKind(n, "true or false", ctx);
+            *static_cast<bool*>(value) = b;
+            return;
+        }
+        case K::Int32:
+            *static_cast<int32_t*>(value) = ReadInteger<int32_t>(n, "32-bit integer", ctx);
+            return;
+        case K::Int64:
+            *static_cast<int64_t*>(value) = ReadInteger<int64_t>(n, "64-bit integer", ctx);
+            return;
+        case K::UInt32:
+            *static_cast<uint32_t*>(value) =
+                ReadInteger<uint32_t>(n, "unsigned 32-bit integer", ctx);
+            return;
+        case K::UInt64:
+            *static_cast<uint64_t*>(value) =
+                ReadInteger<uint64_t>(n, "unsigned 64-bit integer", ctx);
+            return;
+        case K::Float:
+            *static_cast<float*>(value) = float(ReadNumber(n, ctx));
+            return;
+        case K::Double:
+            *static_cast<double*>(value) = ReadNumber(n, ctx);
+            return;
+        case K::String:
+            if (n.IsNull())
+                static_cast<std::string*>(value)->clear();
+            else
+                *static_cast<std::string*>(value) = ScalarOf(n, "a string", ctx);
+            return;
+        case K::OptString:
+            if (n.IsNull())
+                static_cast<std::optional<std::string>*>(value)->reset();
+            else
+                *static_cast<std::optional<std::string>*>(value) = ScalarOf(n, "a string", ctx);
+            return;
+        case K::Enum:
+            type.setEnum(value, ReadEnum(type, n, ctx));
+            return;
+        case K::Pointer:
+            ReadPointer(type, value, n, ctx);
+            return;
+        case K::Struct: {
+            const rt::TypeInfo* info = type.Target();
+            if (!info)
+                ctx.Fail(n, std::string("value type ") + type.cpp.name() + " is not registered");
+            if (n.IsNull()) return;  // keeps the defaults
+            if (!n.IsMap()) WrongKind(n, "a mapping of " + info->fullName + " fields", ctx);
+            ReadStructFields(*info, value, n, ctx);
+            return;
+        }
+        case K::List: {
+            if (n.IsNull()) {
+                type.resize(value, 0);
+                return;
+            }
+            if (!n.IsSequence()) WrongKind(n, "a list", ctx);
+            if (type.cpp == typeid(std::vector<bool>)) {
+                ReadVectorBool(value, n, ctx);
+                return;
+            }
+            type.resize(value, n.size());
+            for (size_t i = 0; i < n.size(); ++i)
+                ReadValue(*type.element, type.at(value, i), n[i], ctx);
+            return;
+        }
+        case K::Map: {
+            type.clear(value);
+            if (n.IsNull()) return;
+            if (!n.IsMap()) WrongKind(n, "a mapping", ctx);
+            // All keys first: element addresses stay put while the values
+            // (and references deferred into them) are read.
+            std::vector<std::pair<std::string, YAML::Node>> entries;
+            for (auto it = n.begin(); it != n.end(); ++it) {
+                const std::string& key = ScalarOf(it->first, "a key", ctx);
+                for (const auto& e : entries)
+                    if (e.first == key) ctx.Fail(it->first, "key '" + key + "' is given twice");
+                entries.emplace_back(key, it->second);
+                type.emplace(value, key);
+            }
+            for (size_t i = 0; i < entries.size(); ++i)
+                ReadValue(*type.element, type.at(value, i), entries[i].second, ctx);
+            return;
+        }
+        case K::Custom: {
+            if (const RefFieldAccess* ref = FindRefFieldAccess(type)) {
+                ReadRef(*ref, value, n, ctx);
+                return;
+            }
+            if (const DataAssetFieldAccess* a = FindDataAssetFieldAccess(type)) {
+                ReadAssetPointer(*a, value, n, ctx);
+                return;
+            }
+            if (const ValueCodec* c = FindCodec(type)) {
+                c->read(n, value, ctx);
+                return;
+            }
+            if (const ValueCodecFamily* f = FindFamily(type)) {
+                f->read(type, n, value, ctx);
+                return;
+            }
+            ctx.Fail(n, "no reader for values of type " + TypeName(type));
+        }
+    }
+}
+
+YAML::Node WriteValue(const rt::ValueType& type, const void* value, WriteContext& ctx) {
+    using K = rt::ValueKind;
+    switch (type.kind) {
+        case K::Bool:
+            return Scalar(*static_cast<const bool*>(value) ? "true" : "false");
+        case K::Int32:
+            return Scalar(std::to_string(*static_cast<const int32_t*>(value)));
+        case K::Int64:
+            return Scalar(std::to_string(*static_cast<const int64_t*>(value)));
+        case K::UInt32:
+            return Scalar(std::to_string(*static_cast<const uint32_t*>(value)));
+        case K::UInt64:
+            return Scalar(std::to_string(*static_cast<const uint64_t*>(value)));
+        case K::Float:
+            return Scalar(FormatFloat(*static_cast<const float*>(value), true));
+        case K::Double:
+            return Scalar(FormatFloat(*static_cast<const double*>(value), false));
+        case K::String:
+            return Scalar(*static_cast<const std::string*>(value));
+        case K::OptString: {
+            const auto& o = *static_cast<const std::optional<std::string>*>(value);
+            return o ? Scalar(*o) : YAML::Node(YAML::NodeType::Null);
+        }
+        case K::Enum:
+            return WriteEnum(type, type.getEnum(value));
+        case K::Pointer:
+            return WritePointer(type, value, ctx);
+        case K::Struct: {
+            YAML::Node map(YAML::NodeType::Map);
+            const rt::TypeInfo* info = type.Target();
+            if (!info) return map;
+            for (const rt::FieldInfo* f : info->AllFields()) {
+                if (!IsSerialized(*f)) continue;
+                void* self = const_cast<void*>(value);
+                map[f->SerializedName()] = WriteValue(*f->value, f->address(self), ctx);
+            }
+            return map;
+        }
+        case K::List: {
+            YAML::Node seq(YAML::NodeType::Sequence);
+            if (type.cpp == typeid(std::vector<bool>)) {
+                for (bool b : *static_cast<const std::vector<bool>*>(value))
+                    seq.push_back(Scalar(b ? "true" : "false"));
+                return seq;
+            }
+            void* v = const_cast<void*>(value);
+            for (size_t i = 0, n = type.size(value); i < n; ++i)
+                seq.push_back(WriteValue(*type.element, type.at(v, i), ctx));
+            return seq;
+        }
+        case K::Map: {
+            YAML::Node map(YAML::NodeType::Map);
+            void* v = const_cast<void*>(value);
+            for (size_t i = 0, n = type.size(value); i < n; ++i)
+                map[type.keyAt(value, i)] = WriteValue(*type.element, type.at(v, i), ctx);
+            return map;
+        }
+        case K::Custom: {
+            if (const RefFieldAccess* ref = FindRefFieldAccess(type))
+                return WriteRef(*ref, value, ctx);
+            if (const DataAssetFieldAccess* a = FindDataAssetFieldAccess(type))
+                return WriteAssetPointer(*a, value, ctx);
+            if (const ValueCodec* c = FindCodec(type); c && c->write) return c->write(value, ctx);
+            if (const ValueCodecFamily* f = FindFamily(type); f && f->write)
+                return f->write(type, value, ctx);
+            return YAML::Node(YAML::NodeType::Null);
+        }
+    }
+    return YAML::Node(YAML::NodeType::Null);
+}
+
+void ReadFields(const rt::TypeInfo& type, rt::Object* object, const YAML::Node& map,
+                ReadContext& ctx, const std::vector<std::string_view>& reserved) {
+    if (map.IsNull()) return;
+    if (!map.IsMap()) WrongKind(map, "a mapping of " + type.fullName + " fields", ctx);
+    std::vector<const rt::FieldInfo*> seen;
+    ReadFieldMap(type, object, nullptr, map, ctx, reserved, false, seen);
+}
+
+void ReadStructFields(const rt::TypeInfo& type, void* value, const YAML::Node& map,
+                      ReadContext& ctx) {
+    std::vector<const rt::FieldInfo*> seen;
+    ReadFieldMap(type, nullptr, value, map, ctx, {}, true, seen);
+}
+
+void WriteFields(const rt::TypeInfo& type, const rt::Object* object, YAML::Node& map,
+                 WriteContext& ctx, const std::vector<std::string_view>& reserved) {
+    auto* self = const_cast<rt::Object*>(object);
+    YAML::Node extra(YAML::NodeType::Map);
+    // Base fields first, as they are declared.
+    auto chain = type.Chain();
+    for (auto t = chain.rbegin(); t != chain.rend(); ++t) {
+        for (const auto& f : (*t)->fields) {
+            if (!IsSerialized(f)) continue;
+            void* p = f.owner->cast(self);
+            if (!p) continue;
+            YAML::Node v = WriteValue(*f.value, f.address(p), ctx);
+            if (IsReserved(f.SerializedName(), reserved))
+                extra[f.SerializedName()] = v;
+            else
+                map[f.SerializedName()] = v;
+        }
+    }
+    if (extra.size() > 0) map["fields"] = extra;
+}
+
+// ---- numbers ----------------------------------------------------------------
+
+bool ParseFloat(std::string_view s, double& out) {
+    if (s.empty()) return false;
+    if (s == ".inf" || s == ".Inf" || s == "+.inf" || s == "inf") {
+        out = std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (s == "-.inf" || s == "-.Inf" || s == "-inf") {
+        out = -std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (s == ".nan" || s == ".NaN" || s == "nan") {
+        out = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (s.front() == '+') s.remove_prefix(1);
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+}
+
+bool ParseInt(std::string_view s, int64_t& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool ParseUInt(std::string_view s, uint64_t& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '-') return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+std::string FormatFloat(double v, bool single) {
+    if (std::isnan(v)) return ".nan";
+    if (std::isinf(v)) return v > 0 ? ".inf" : "-.inf";
+    char buf[64];
+    auto r = single ? std::to_chars(buf, buf + sizeof buf, float(v))
+                    : std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+void ReadFloats(const YAML::Node& n, float* out, int count, const char* names, ReadContext& ctx) {
+    std::string expected = "a list of " + std::to_string(count) + " numbers";
+    if (n.IsSequence()) {
+        if (int(n.size()) != count) WrongKind(n, expected, ctx);
+        for (int i = 0; i < count; ++i) out[i] = float(ReadNumber(n[i], ctx));
+        return;
+    }
+    if (n.IsMap()) {
+        for (auto it = n.begin(); it != n.end(); ++it) {
+            const std::string& k = ScalarOf(it->first, "a component name", ctx);
+            const char* hit = k.size() == 1 ? std::strchr(names, k[0]) : nullptr;
+            if (!hit || k[0] == '\0') ctx.Fail(it->first, "unknown component '" + k + "'");
+            out[hit - names] = float(ReadNumber(it->second, ctx));
+        }
+        return;
+    }
+    WrongKind(n, expected, ctx);
+}
+
+YAML::Node WriteFloats(const float* in, int n) {
+    YAML::Node seq(YAML::NodeType::Sequence);
+    seq.SetStyle(YAML::EmitterStyle::Flow);
+    for (int i = 0; i < n; ++i) seq.push_back(Scalar(FormatFloat(in[i], true)));
+    return seq;
+}
+
+void RegisterBuiltinCodecs() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterValueCodec<glm::vec2>(
+            [](const YAML::Node& n, glm::vec2& v, ReadContext& ctx) {
+                ReadFloats(n, &v.x, 2, "xy", ctx);
+            },
+            [](const glm::vec2& v, WriteContext&) { return WriteFloats(&v.x, 2); });
+        RegisterValueCodec<glm::vec3>(
+            [](const YAML::Node& n, glm::vec3& v, ReadContext& ctx) {
+                ReadFloats(n, &v.x, 3, "xyz", ctx);
+            },
+            [](const glm::vec3& v, WriteContext&) { return WriteFloats(&v.x, 3); });
+        RegisterValueCodec<glm::vec4>(
+            [](const YAML::Node& n, glm::vec4& v, ReadContext& ctx) {
+                ReadFloats(n, &v.x, 4, "xyzw", ctx);
+            },
+            [](const glm::vec4& v, WriteContext&) { return WriteFloats(&v.x, 4); });
+        // Quaternions as x, y, z, w (the engine's order), or {euler: [x, y, z]} in degrees.
+        RegisterValueCodec<glm::quat>(
+            [](const YAML::Node& n, glm::quat& q, ReadContext& ctx) {
+                if (n.IsMap() && n["euler"].IsDefined()) {
+                    if (n.size() != 1) ctx.Fail(n, "a rotation is either euler or x, y, z, w");
+                    glm::vec3 e{};
+                    ReadFloats(n["euler"], &e.x, 3, "xyz", ctx);
+                    q = Euler(e);
+                    return;
+                }
+                float f[4] = {0, 0, 0, 1};
+                ReadFloats(n, f, 4, "xyzw", ctx);
+                q = glm::quat(f[3], f[0], f[1], f[2]);
+            },
+            [](const glm::quat& q, WriteContext&) {
+                float f[4] = {q.x, q.y, q.z, q.w};
+                return WriteFloats(f, 4);
+            });
+        // Colours as [r, g, b(, a)], {r, g, b, a} or "#RRGGBB(AA)".
+        RegisterValueCodec<Color>(
+            [](const YAML::Node& n, Color& c, ReadContext& ctx) {
+                if (n.IsScalar() && !n.Scalar().empty() && n.Scalar()[0] == '#') {
+                    const std::string& s = n.Scalar();
+                    if (s.size() != 7 && s.size() != 9) WrongKind(n, "a colour #RRGGBB(AA)", ctx);
+                    float ch[4] = {0, 0, 0, 1};
+                    for (size_t i = 0; i * 2 + 1 < s.size(); ++i) {
+                        unsigned v = 0;
+                        auto [p, ec] =
+                            std::from_chars(s.data() + 1 + i * 2, s.data() + 3 + i * 2, v, 16);
+                        if (ec != std::errc() || p != s.data() + 3 + i * 2)
+                            WrongKind(n, "a colour #RRGGBB(AA)", ctx);
+                        ch[i] = float(v) / 255.0f;
+                    }
+                    c = Color(ch[0], ch[1], ch[2], ch[3]);
+                    return;
+                }
+                float f[4] = {0, 0, 0, 1};
+                if (n.IsSequence() && n.size() == 3)
+                    ReadFloats(n, f, 3, "rgb", ctx);
+                else
+                    ReadFloats(n, f, 4, "rgba", ctx);
+                c = Color(f[0], f[1], f[2], f[3]);
+            },
+            [](const Color& c, WriteContext&) {
+                float f[4] = {c.r, c.g, c.b, c.a};
+                return WriteFloats(f, 4);
+            });
+    });
+}
+
+}  // namespace engine

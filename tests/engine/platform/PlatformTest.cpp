@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/platform/Application.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Resources.h"
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("wk-platform-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "root" / "sub");
+        fs::create_directories(dir_ / "outside");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void Write(const fs::path& p, const std::string& text) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    fs::path dir_;
+};
+
+TEST_F(PlatformTest, SafeJoinStaysInsideTheRoot) {
+    const fs::path root = dir_ / "root";
+    fs::create_directory_symlink(dir_ / "outside", root / "link");
+    struct Case {
+        std::string relative;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"a.json", true},
+        {"sub/b.txt", true},
+        {"sub/../c", true},
+        {"./d", true},
+        {"", true},
+        {"../x", false},
+        {"sub/../../x", false},
+        {"/etc/passwd", false},
+        {"link/x", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) {
+        auto p = SafeJoin(root, c.relative);
+        EXPECT_EQ(p.has_value(), c.allowed) << "'" << c.relative << "'";
+        if (p) {
+            auto rel = p->lexically_relative(root);
+            EXPECT_TRUE(rel.empty() || *rel.begin() != "..") << *p;
+        }
+    }
+    EXPECT_EQ(*SafeJoin(root, "sub/../c"), root / "c");
+}
+
+TEST_F(PlatformTest, AtomicWriteReplacesWholeFilesAndLeavesNoTemporary) {
+    const fs::path file = dir_ / "root" / "save.json";
+    ASSERT_TRUE(WriteFileAtomic(file, "old"));
+    ASSERT_TRUE(WriteFileAtomic(file, "new content"));
+    EXPECT_EQ(*ReadFile(file), "new content");
+    // A write that cannot land keeps the old file and explains itself.
+    fs::create_directories(dir_ / "root" / "dir" / "inner");
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic(dir_ / "root" / "dir", "x", &error));
+    EXPECT_NE(error.find("dir"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(dir_ / "root" / "dir" / "inner"));
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(dir_ / "root")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3);  // sub, dir, save.json
+    EXPECT_FALSE(ReadFile(dir_ / "root" / "missing").has_value());
+}
+
+TEST_F(PlatformTest, ApplicationPathsIdentityAndRecordedUrls) {
+    ApplicationSettings s;
+    s.dataFolder = dir_ / "data";
+    s.userDataFolder = dir_ / "user";
+    s.languageCode = "PT";
+    s.batchMode = true;
+    Application::Setup(s);
+    EXPECT_EQ(Application::DataPath(), (dir_ / "data").string());
+    EXPECT_EQ(Application::StreamingAssetsPath(), (dir_ / "data" / "StreamingAssets").string());
+    EXPECT_EQ(Application::PersistentDataPath(), (dir_ / "user").string());
+    EXPECT_EQ(Application::TemporaryCachePath(), (dir_ / "user" / "cache").string());
+    EXPECT_TRUE(fs::is_directory(dir_ / "user" / "cache"));
+    EXPECT_EQ(Application::Identifier(), "com.vantorp.wreckway");
+    EXPECT_EQ(Application::Platform(), RuntimePlatform::LinuxPlayer);
+    EXPECT_FALSE(Application::IsEditor());
+    EXPECT_TRUE(Application::IsBatchMode());
+    EXPECT_EQ(Application::SystemLanguageCode(), "pt");
+    EXPECT_EQ(Application::GetSystemLanguage(), SystemLanguage::Portuguese);
+
+    int seenFps = 0, seenVsync = -1;
+    Application::SetFrameRateObserver([&](int fps, int vsync) {
+        seenFps = fps;
+        seenVsync = vsync;
+    });
+    Application::SetVSyncCount(0);
+    Application::SetTargetFrameRate(60);
+    EXPECT_EQ(seenFps, 60);
+    EXPECT_EQ(seenVsync, 0);
+    EXPECT_EQ(Application::TargetFrameRate(), 60);
+    Application::SetFrameRateObserver(nullptr);
+    Application::SetTargetFrameRate(40);
+
+    Application::OpenURL("https://example.invalid/privacy?a=1;rm -rf");
+    Application::OpenURL("mailto:x");
+    EXPECT_EQ(Application::OpenedURLs(),
+              (std::vector<std::string>{"https://example.invalid/privacy?a=1;rm -rf", "mailto:x"}));
+    Application::ClearOpenedURLs();
+    EXPECT_TRUE(Application::OpenedURLs().empty());
+}
+
+TEST_F(PlatformTest, ResourcesFindTextByPathWithoutExtension) {
+    ApplicationSettings s;
+    s.dataFolder = dir_ / "data";
+    s.userDataFolder = dir_ / "user";
+    Application::Setup(s);
+    const fs::path res = dir_ / "data" / "Resources";
+    Write(res / "Core" / "config.json", "{\"a\":1}");
+    Write(res / "Core" / "config.txt", "txt loses to json");
+    Write(res / "notes.txt", "plain");
+    Write(res / "raw", "no extension");
+    Write(dir_ / "data" / "secret.json", "outside the resources");
+    EXPECT_EQ(Resources::LoadText("Core/config"), "{\"a\":1}");
+    EXPECT_EQ(Resources::LoadText("notes"), "plain");
+    EXPECT_EQ(Resources::LoadText("raw"), "no extension");
+    EXPECT_FALSE(Resources::LoadText("Core/missing").has_value());
+    EXPECT_FALSE(Resources::LoadText("../secret").has_value());
+    EXPECT_FALSE(Resources::LoadText("Core").has_value());  // a folder is not a text
+}
+
+}  // namespace
