@@ -8,6 +8,7 @@ PACKAGES=(
   libmuparser-dev
   libssl-dev clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
+  libbox2d-dev libtweeny-dev
 )
 
 missing=()

@@ -1,0 +1,483 @@
+#include "engine/physics3d/PhysicsWorld3D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+
+#include "engine/core/Debug.h"
+#include "engine/core/Transform.h"
+#include "engine/physics3d/CharacterController.h"
+#include "engine/physics3d/Collider.h"
+#include "engine/physics3d/Collision.h"
+#include "engine/physics3d/Rigidbody.h"
+
+namespace engine {
+
+namespace {
+
+std::unordered_map<const World*, PhysicsWorld3D*>& Worlds() {
+    static std::unordered_map<const World*, PhysicsWorld3D*> map;
+    return map;
+}
+
+uint64_t PairKey(uint32_t a, uint32_t b) {
+    if (a > b) std::swap(a, b);
+    return (uint64_t(a) << 32) | b;
+}
+
+constexpr float kSkin = 1e-3f;
+
+bool LayerInMask(int layer, int mask) {
+    return (uint32_t(mask) >> (layer & 31)) & 1u;
+}
+
+bool HitsTriggers(QueryTriggerInteraction q) {
+    if (q == QueryTriggerInteraction::UseGlobal) return Physics::QueriesHitTriggers();
+    return q == QueryTriggerInteraction::Collide;
+}
+
+enum class Kind { Enter, Stay, Exit };
+
+struct Pair {
+    Collider* a = nullptr;
+    Collider* b = nullptr;
+    uint64_t seen = 0;
+    bool entered = false;
+};
+
+struct Event {
+    Kind kind;
+    bool trigger;
+    uint64_t key;
+    Ref<Collider> a, b;
+    glm::vec3 relative;
+};
+
+}  // namespace
+
+struct PhysicsWorld3D::Impl {
+    std::unordered_map<uint64_t, Pair> triggers, collisions;
+    std::vector<Event> exits, events;
+    std::vector<size_t> order;
+};
+
+PhysicsWorld3D::PhysicsWorld3D(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+    if (Worlds().count(&world_)) {
+        Debug::LogError(
+            "PhysicsWorld3D: this world already has 3D physics; the second one is idle");
+        return;
+    }
+    Worlds()[&world_] = this;
+    world_.AddSystem(this, 1);
+    for (Object* o : world_.LiveObjects(false))
+        for (Component* c : o->Components()) {
+            if (!c->IsEffectivelyEnabled()) continue;
+            if (auto* rb = dynamic_cast<Rigidbody*>(c)) AddBody(*rb);
+            if (auto* col = dynamic_cast<Collider*>(c)) AddCollider(*col);
+        }
+}
+
+PhysicsWorld3D::~PhysicsWorld3D() {
+    auto it = Worlds().find(&world_);
+    if (it == Worlds().end() || it->second != this) return;
+    Worlds().erase(it);
+    world_.RemoveSystem(this);
+    for (Collider* c : colliders_) {
+        c->registered_ = false;
+        c->world_ = nullptr;
+        c->index_ = -1;
+        c->pairCount_ = 0;
+    }
+    for (Rigidbody* rb : bodies_) {
+        rb->world_ = nullptr;
+        rb->index_ = -1;
+    }
+}
+
+PhysicsWorld3D* PhysicsWorld3D::Of(const World& world) {
+    auto it = Worlds().find(&world);
+    return it == Worlds().end() ? nullptr : it->second;
+}
+
+PhysicsWorld3D* PhysicsWorld3D::Current() {
+    World* w = World::Current();
+    return w ? Of(*w) : nullptr;
+}
+
+size_t PhysicsWorld3D::TouchingPairCount() const {
+    return impl_->triggers.size() + impl_->collisions.size();
+}
+
+void PhysicsWorld3D::AddCollider(Collider& c) {
+    static uint32_t nextId = 0;
+    c.id_ = ++nextId;
+    if (c.id_ == 0) c.id_ = ++nextId;
+    c.world_ = this;
+    c.registered_ = true;
+    c.pairCount_ = 0;
+    c.index_ = int(colliders_.size());
+    colliders_.push_back(&c);
+}
+
+void PhysicsWorld3D::RemoveCollider(Collider& c) {
+    if (c.index_ >= 0 && size_t(c.index_) < colliders_.size() && colliders_[c.index_] == &c) {
+        Collider* last = colliders_.back();
+        colliders_[c.index_] = last;
+        last->index_ = c.index_;
+        colliders_.pop_back();
+    }
+    c.index_ = -1;
+    c.registered_ = false;
+    c.world_ = nullptr;
+    if (c.pairCount_ <= 0) return;
+    struct Ended {
+        bool trigger;
+        Ref<Collider> other;
+        bool notify;
+    };
+    std::vector<Ended> ended;
+    for (int trig = 0; trig < 2; ++trig) {
+        auto& map = trig ? impl_->triggers : impl_->collisions;
+        for (auto it = map.begin(); it != map.end() && c.pairCount_ > 0;) {
+            Pair& p = it->second;
+            if (p.a != &c && p.b != &c) {
+                ++it;
+                continue;
+            }
+            Collider* other = p.a == &c ? p.b : p.a;
+            --other->pairCount_;
+            --c.pairCount_;
+            ended.push_back({trig == 1, Ref<Collider>(other), p.entered});
+            it = map.erase(it);
+        }
+    }
+    c.pairCount_ = 0;
+    for (auto& e : ended)
+        if (Collider* other = e.other.Get(); other && e.notify)
+            Deliver(e.trigger ? Contact::TriggerExit : Contact::CollisionExit, c, *other,
+                    glm::vec3(0.0f));
+}
+
+void PhysicsWorld3D::AddBody(Rigidbody& rb) {
+    if (rb.world_) return;
+    rb.world_ = this;
+    rb.index_ = int(bodies_.size());
+    bodies_.push_back(&rb);
+}
+
+void PhysicsWorld3D::RemoveBody(Rigidbody& rb) {
+    if (rb.world_ != this) return;
+    if (rb.index_ >= 0 && size_t(rb.index_) < bodies_.size() && bodies_[rb.index_] == &rb) {
+        Rigidbody* last = bodies_.back();
+        bodies_[rb.index_] = last;
+        last->index_ = rb.index_;
+        bodies_.pop_back();
+    }
+    rb.index_ = -1;
+    rb.world_ = nullptr;
+}
+
+std::vector<std::pair<Collider*, geom3d::Shape>> PhysicsWorld3D::SolidNear(
+    const geom3d::Aabb& box, const Collider& self) const {
+    std::vector<std::pair<Collider*, geom3d::Shape>> out;
+    Rigidbody* selfBody = self.AttachedRigidbody();
+    for (Collider* c : colliders_) {
+        if (c == &self || c->isTrigger_ || &c->GetObject() == &self.GetObject()) continue;
+        geom3d::Shape s = c->WorldShape();
+        if (!geom3d::Bounds(s).Overlaps(box)) continue;
+        if (selfBody && c->AttachedRigidbody() == selfBody) continue;
+        out.emplace_back(c, s);
+    }
+    return out;
+}
+
+// ---- the step -----------------------------------------------------------------------
+
+void PhysicsWorld3D::Simulate(float dt) {
+    if (stepping_ || !(dt > 0.0f) || !std::isfinite(dt)) return;
+    stepping_ = true;
+    ++steps_;
+    Integrate(dt);
+    FindContacts();
+    stepping_ = false;
+    Dispatch();
+}
+
+void PhysicsWorld3D::Integrate(float dt) {
+    glm::vec3 g = Physics::Gravity();
+    std::vector<Rigidbody*> moving;
+    for (Rigidbody* rb : bodies_) {
+        rb->preStepVelocity_ = rb->velocity_;
+        Transform& t = rb->GetTransform();
+        if (rb->isKinematic_) {
+            if (rb->hasMoveTarget_) t.SetPosition(rb->moveTarget_);
+            rb->hasMoveTarget_ = false;
+            continue;
+        }
+        glm::vec3 v = rb->velocity_ + (rb->useGravity_ ? g : glm::vec3(0.0f)) * dt +
+                      rb->pendingAcceleration_ * dt;
+        rb->pendingAcceleration_ = glm::vec3(0.0f);
+        v *= 1.0f / (1.0f + rb->drag_ * dt);
+        rb->velocity_ = v;
+        if (rb->hasMoveTarget_) {
+            t.SetPosition(rb->moveTarget_);
+            rb->hasMoveTarget_ = false;
+        } else if (v != glm::vec3(0.0f)) {
+            t.SetPosition(t.Position() + v * dt);
+        }
+        moving.push_back(rb);
+    }
+    if (moving.empty()) return;
+    // Push each moving body's solid colliders out of the solid colliders around.
+    std::vector<Collider*> riders;
+    for (Rigidbody* rb : moving) {
+        riders.clear();
+        for (Collider* c : colliders_)
+            if (!c->isTrigger_ && c->AttachedRigidbody() == rb) riders.push_back(c);
+        for (int iter = 0; iter < 3; ++iter) {
+            bool pushed = false;
+            for (Collider* c : riders) {
+                geom3d::Shape mine = c->WorldShape();
+                for (auto& [other, shape] : SolidNear(geom3d::Bounds(mine), *c)) {
+                    if (other->AttachedRigidbody() == rb) continue;
+                    auto p = geom3d::Penetrate(mine, shape);
+                    // A resting body keeps a hair of overlap, so its contact holds.
+                    if (!p || p->depth <= kSkin) continue;
+                    Rigidbody* ob = other->AttachedRigidbody();
+                    // Two free bodies share the push; anything else takes none.
+                    float share = ob && !ob->isKinematic_ ? 0.5f : 1.0f;
+                    Transform& t = rb->GetTransform();
+                    t.SetPosition(t.Position() + p->normal * ((p->depth - kSkin) * share));
+                    float into = glm::dot(rb->velocity_, p->normal);
+                    if (into < 0.0f) rb->velocity_ -= p->normal * into;
+                    mine = c->WorldShape();
+                    pushed = true;
+                }
+            }
+            if (!pushed) break;
+        }
+    }
+}
+
+void PhysicsWorld3D::FindContacts() {
+    const uint64_t step = steps_;
+    for (Collider* c : colliders_) {
+        c->shape_ = c->WorldShape();
+        c->bounds_ = geom3d::Bounds(c->shape_);
+        c->body_ = c->AttachedRigidbody();
+    }
+    auto& order = impl_->order;
+    order.resize(colliders_.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return colliders_[x]->bounds_.min.x < colliders_[y]->bounds_.min.x;
+    });
+    auto touch = [&](std::unordered_map<uint64_t, Pair>& map, Collider* a, Collider* b,
+                     bool trigger) {
+        uint64_t key = PairKey(a->id_, b->id_);
+        auto [it, inserted] = map.try_emplace(key);
+        Pair& p = it->second;
+        if (!inserted && p.seen == step) return;
+        p.seen = step;
+        if (inserted) {
+            if (a->id_ > b->id_) std::swap(a, b);
+            p.a = a;
+            p.b = b;
+            ++a->pairCount_;
+            ++b->pairCount_;
+            auto vel = [](Collider* c) {
+                return c->body_ ? c->body_->preStepVelocity_ : glm::vec3(0.0f);
+            };
+            impl_->events.push_back(
+                {Kind::Enter, trigger, key, Ref<Collider>(a), Ref<Collider>(b), vel(b) - vel(a)});
+        } else {
+            impl_->events.push_back({Kind::Stay, trigger, key, Ref<Collider>(p.a),
+                                     Ref<Collider>(p.b), glm::vec3(0.0f)});
+        }
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        Collider* a = colliders_[order[i]];
+        for (size_t j = i + 1; j < order.size(); ++j) {
+            Collider* b = colliders_[order[j]];
+            if (b->bounds_.min.x > a->bounds_.max.x) break;
+            if (!a->bounds_.Overlaps(b->bounds_)) continue;
+            if (a->body_ && a->body_ == b->body_) continue;
+            if (&a->GetObject() == &b->GetObject()) continue;
+            bool aMoves = a->body_ || a->controller_, bMoves = b->body_ || b->controller_;
+            if (!aMoves && !bMoves) continue;
+            bool trigger = a->isTrigger_ || b->isTrigger_;
+            if (!trigger) {
+                bool aFree = a->body_ && !a->body_->isKinematic_;
+                bool bFree = b->body_ && !b->body_->isKinematic_;
+                if (!aFree && !bFree) continue;
+            }
+            if (!geom3d::Overlap(a->shape_, b->shape_)) continue;
+            touch(trigger ? impl_->triggers : impl_->collisions, a, b, trigger);
+        }
+    }
+    for (int trig = 0; trig < 2; ++trig) {
+        auto& map = trig ? impl_->triggers : impl_->collisions;
+        for (auto it = map.begin(); it != map.end();) {
+            Pair& p = it->second;
+            if (p.seen == step) {
+                ++it;
+                continue;
+            }
+            --p.a->pairCount_;
+            --p.b->pairCount_;
+            if (p.entered)
+                impl_->exits.push_back({Kind::Exit, trig == 1, it->first, Ref<Collider>(p.a),
+                                        Ref<Collider>(p.b), glm::vec3(0.0f)});
+            it = map.erase(it);
+        }
+    }
+}
+
+void PhysicsWorld3D::Dispatch() {
+    if (impl_->exits.empty() && impl_->events.empty()) return;
+    std::vector<Event> all = std::move(impl_->exits);
+    all.insert(all.end(), impl_->events.begin(), impl_->events.end());
+    impl_->exits.clear();
+    impl_->events.clear();
+    detail::DispatchScope scope;
+    for (Event& e : all) {
+        Collider* a = e.a.Get();
+        Collider* b = e.b.Get();
+        if (!a || !b) continue;
+        if (e.kind != Kind::Exit) {
+            auto& map = e.trigger ? impl_->triggers : impl_->collisions;
+            auto it = map.find(e.key);
+            if (it == map.end()) continue;  // ended by an earlier callback
+            if (e.kind == Kind::Enter) it->second.entered = true;
+        }
+        Contact kind = e.trigger ? (e.kind == Kind::Enter  ? Contact::TriggerEnter
+                                    : e.kind == Kind::Stay ? Contact::TriggerStay
+                                                           : Contact::TriggerExit)
+                                 : (e.kind == Kind::Enter  ? Contact::CollisionEnter
+                                    : e.kind == Kind::Stay ? Contact::CollisionStay
+                                                           : Contact::CollisionExit);
+        Deliver(kind, *a, *b, e.relative);
+    }
+}
+
+void PhysicsWorld3D::Deliver(Contact kind, Collider& a, Collider& b, glm::vec3 relativeAB) {
+    bool trigger = kind == Contact::TriggerEnter || kind == Contact::TriggerStay ||
+                   kind == Contact::TriggerExit;
+    detail::DispatchScope scope;
+    Ref<Collider> refA(a), refB(b);
+    for (int side = 0; side < 2; ++side) {
+        Collider* self = (side == 0 ? refA : refB).Get();
+        Collider* other = (side == 0 ? refB : refA).Get();
+        if (!self || !other) return;
+        std::vector<Ref<Behaviour>> receivers;
+        auto add = [&](const Object& o) {
+            if (!o.ActiveInHierarchy()) return;
+            for (Component* x : o.Components())
+                if (auto* beh = dynamic_cast<Behaviour*>(x); beh && !dynamic_cast<Collider*>(x))
+                    receivers.emplace_back(beh);
+        };
+        add(self->GetObject());
+        Rigidbody* selfBody = self->AttachedRigidbody();
+        if (selfBody && &selfBody->GetObject() != &self->GetObject()) add(selfBody->GetObject());
+        if (receivers.empty()) continue;
+        Collision col;
+        if (!trigger) {
+            Rigidbody* otherBody = other->AttachedRigidbody();
+            col.collider_ = other;
+            col.rigidbody_ = otherBody;
+            auto vel = [](Rigidbody* rb) { return rb ? rb->Velocity() : glm::vec3(0.0f); };
+            col.relativeVelocity_ = kind == Contact::CollisionEnter
+                                        ? (side == 0 ? relativeAB : -relativeAB)
+                                        : vel(otherBody) - vel(selfBody);
+            if (kind != Contact::CollisionExit) {
+                geom3d::Shape mine = self->WorldShape(), theirs = other->WorldShape();
+                if (auto p = geom3d::Penetrate(mine, theirs)) {
+                    geom3d::Aabb box = geom3d::Bounds(mine);
+                    ContactPoint cp;
+                    cp.point = geom3d::ClosestPoint(theirs, 0.5f * (box.min + box.max));
+                    cp.normal = p->normal;
+                    cp.separation = -p->depth;
+                    cp.thisCollider = self;
+                    cp.otherCollider = other;
+                    col.contacts_.push_back(cp);
+                }
+            }
+        }
+        for (auto& r : receivers) {
+            Behaviour* beh = r.Get();
+            if (!beh || !beh->GetObject().ActiveInHierarchy()) continue;
+            Collider* o = (side == 0 ? refB : refA).Get();
+            if (!o) return;
+            Guarded(&beh->GetObject(), [&] {
+                switch (kind) {
+                    case Contact::TriggerEnter:
+                        beh->OnTriggerEnter(*o);
+                        break;
+                    case Contact::TriggerStay:
+                        beh->OnTriggerStay(*o);
+                        break;
+                    case Contact::TriggerExit:
+                        beh->OnTriggerExit(*o);
+                        break;
+                    case Contact::CollisionEnter:
+                        beh->OnCollisionEnter(col);
+                        break;
+                    case Contact::CollisionStay:
+                        beh->OnCollisionStay(col);
+                        break;
+                    case Contact::CollisionExit:
+                        beh->OnCollisionExit(col);
+                        break;
+                }
+            });
+        }
+    }
+}
+
+// ---- queries ---------------------------------------------------------------------------
+
+std::vector<RaycastHit> PhysicsWorld3D::Raycast(glm::vec3 origin, glm::vec3 direction,
+                                                float maxDistance, int layerMask,
+                                                QueryTriggerInteraction triggers) const {
+    std::vector<RaycastHit> hits;
+    float len = glm::length(direction);
+    if (!(len > 0.0f) || !std::isfinite(len) || !(maxDistance >= 0.0f) ||
+        !std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z))
+        return hits;
+    glm::vec3 d = direction / len;
+    float reach = std::isfinite(maxDistance) ? maxDistance : 1e7f;
+    bool withTriggers = HitsTriggers(triggers);
+    glm::vec3 end = origin + d * reach;
+    geom3d::Aabb ray{glm::min(origin, end), glm::max(origin, end)};
+    for (Collider* c : colliders_) {
+        if (c->isTrigger_ && !withTriggers) continue;
+        if (!LayerInMask(c->GetObject().Layer(), layerMask)) continue;
+        geom3d::Shape s = c->WorldShape();
+        if (!geom3d::Bounds(s).Overlaps(ray)) continue;
+        if (auto h = geom3d::Raycast(s, origin, d, reach))
+            hits.push_back(RaycastHit{c, h->point, h->normal, h->distance});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& x, const RaycastHit& y) {
+        return x.distance < y.distance;
+    });
+    return hits;
+}
+
+std::vector<Collider*> PhysicsWorld3D::OverlapSphere(glm::vec3 center, float radius, int layerMask,
+                                                     QueryTriggerInteraction triggers) const {
+    std::vector<Collider*> out;
+    if (!(radius >= 0.0f) || !std::isfinite(radius)) return out;
+    bool withTriggers = HitsTriggers(triggers);
+    geom3d::Shape sphere = geom3d::Sphere{center, radius};
+    geom3d::Aabb box = geom3d::Bounds(sphere);
+    for (Collider* c : colliders_) {
+        if (c->isTrigger_ && !withTriggers) continue;
+        if (!LayerInMask(c->GetObject().Layer(), layerMask)) continue;
+        geom3d::Shape s = c->WorldShape();
+        if (geom3d::Bounds(s).Overlaps(box) && geom3d::Overlap(sphere, s)) out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace engine

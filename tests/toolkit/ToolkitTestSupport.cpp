@@ -1,0 +1,46 @@
+#include "ToolkitTestSupport.h"
+
+#include "engine/animation/Registration.h"
+#include "engine/assets/AssetTypes.h"
+#include "engine/navigation/NavMeshAgent.h"
+#include "engine/physics3d/Physics.h"
+#include "engine/prefs/Prefs.h"
+#include "toolkit/ToolkitTypes.h"
+
+namespace toolkit_test {
+
+void EnsureTypes() {
+    static const bool done = [] {
+        engine::RegisterEngineTypes();
+        engine::RegisterAssetTypes();
+        engine::RegisterAnimationTypes();
+        engine::RegisterNavigationTypes();
+        engine::RegisterPhysics3DTypes();
+        Gearkit::RegisterToolkitTypes();
+        return true;
+    }();
+    (void)done;
+}
+
+ToolkitTest::ToolkitTest() {
+    EnsureTypes();
+    engine::Prefs::DeleteAll();
+    engine::Random::InitState(1);
+}
+
+ToolkitTest::~ToolkitTest() = default;
+
+ToolkitTest::Character ToolkitTest::MakeCharacter(const std::string& name,
+                                                  Gearkit::Actors::ActorData* data) {
+    Character c;
+    engine::AwakeBatch batch(&hw.GetWorld());
+    c.object = &hw.GetWorld().CreateObject(name);
+    c.actor = c.object->AddComponent<Gearkit::Actors::Actor>();
+    c.stats = c.object->AddComponent<Gearkit::Actors::ActorStatProvider>();
+    c.actor->actorData = data;
+    c.actor->statProvider = c.stats;
+    c.stats->_owner = c.actor;
+    return c;
+}
+
+}  // namespace toolkit_test

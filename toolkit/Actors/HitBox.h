@@ -1,0 +1,83 @@
+#pragma once
+// Hurts on contact: checks that the other party is a living damageable of
+// another owner and another side, deals the stat-scaled power, optionally
+// pushes the victim back, counts its hits and can keep hitting whoever stays
+// inside.
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/assets/PersistentEvent.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "toolkit/Actors/Damageable.h"
+#include "toolkit/Actors/Ownable.h"
+#include "toolkit/Actors/StatScale.h"
+
+namespace engine {
+class Collider;
+class Collision;
+}  // namespace engine
+
+namespace Gearkit::Actors {
+
+class ActorStatProvider;
+
+class HitBox : public OwnableBehaviour {
+public:
+    void Start() override;
+    void OnDestroy() override;
+    void OnTriggerEnter(engine::Collider& other) override;
+    void OnTriggerExit(engine::Collider& other) override;
+    void OnCollisionEnter(engine::Collision& collision) override;
+    void OnCollisionExit(engine::Collision& collision) override;
+
+    // Follows the new owner's stat updates and re-evaluates.
+    void OnOwnerChanged(Actor* newOwner) override;
+
+    virtual void ApplyKnockBack(glm::vec3 hitPoint, Actor* target);
+    virtual bool IsValidDamageable(engine::Collider& other, Damageable*& damageable);
+    // The validity rules on a damageable already found: this hit box has an
+    // owner, the damageable lives, belongs to another owner and another side.
+    bool IsValidTarget(const Damageable* damageable) const;
+
+    void ColliderEnteredTrigger(engine::Collider& other);
+    void ColliderExited(engine::Collider& other);
+    void EvaluateAll();
+    // Deals the power to it and counts the hit.
+    void DealDamage(Damageable& damageable);
+    void CheckMaxHits();
+    // True once maxHits hits have been dealt; such a hit box hits nothing more.
+    bool HitsUsedUp() const { return maxHits > 0 && hits >= maxHits; }
+
+    engine::PersistentEvent<engine::Ref<Damageable>>& OnDamageableEnter() {
+        return onDamageableEnter;
+    }
+
+    IntStatScale power;
+    FloatStatScale knockback;
+    float knockbackDuration = 0.1f;
+    int32_t maxHits = -1;
+    bool periodicHits = false;
+    float periodicHitsInterval = 0.0f;
+    engine::PersistentEvent<engine::Ref<Damageable>> onDamageableEnter;
+    engine::PersistentEvent<glm::vec3> onHitPosition;
+
+    engine::Ref<Damageable> detectedDamageable;
+    int32_t hits = 0;
+    engine::Ref<Actor> previousOwner;
+    std::vector<engine::Ref<Damageable>> insideDamageables;
+    engine::RoutineHandle periodicDamageRoutine;
+
+private:
+    engine::Routine PeriodicHits();
+    void FollowStatsOf(Actor* owner);
+    void StopFollowingStats();
+
+    engine::Ref<ActorStatProvider> followedProvider_;
+    rt::Subscription statsListener_;
+};
+
+}  // namespace Gearkit::Actors
