@@ -14,14 +14,12 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DWK_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target wreckway >/dev/null
 ARGS=("$@")
 if [ -z "${HELP:-}" ]; then
-  has_scene=0; has_headless=0
+  has_headless=0
   for a in "$@"; do
-    [ "$a" = "--scene" ] && has_scene=1
     [ "$a" = "--headless" ] && has_headless=1
   done
   if [ $has_headless -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     ARGS+=("--headless")
   fi
-  [ $has_scene -eq 1 ] || ARGS+=("--scene" "data/scenes/demo.yaml")
 fi
 exec "$BUILD/app/wreckway" --data data "${ARGS[@]}"

@@ -19,19 +19,39 @@
 #include "engine/assets/Scenes.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Application.h"
+#include "engine/input/InputAction.h"
+#include "engine/physics2d/Physics2D.h"
+#include "engine/physics2d/PhysicsWorld2D.h"
+#include "engine/physics3d/Physics.h"
+#include "engine/physics3d/PhysicsWorld3D.h"
+#include "engine/tween/Tween.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/Registration.h"
+#include "engine/render/Window.h"
+#include "engine/ui/ClickCounter.h"
+#include "engine/ui/Presentation.h"
+#include "engine/ui/Registration.h"
 #include "runtime/core/Threads.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The engine systems every world of the program runs with.
+struct WorldSystems {
+    explicit WorldSystems(engine::World& w) : physics2d(w), physics3d(w), tweens(w) {}
+    engine::PhysicsWorld2D physics2d;
+    engine::PhysicsWorld3D physics3d;
+    engine::TweenSystem tweens;
+};
+
 constexpr int64_t kDefaultFrames = 400;  // 10 s at 40 frames per second
 
 const char* kHelp = R"(usage: wreckway [options]
 
   --headless         run without a window, on a manual clock, as fast as possible
-  --scene FILE       the scene file to load (default: scenes/demo.yaml in the data folder)
+  --scene FILE       the scene file to load (default: scenes/demo.yaml in the data folder;
+                     scenes/ui-demo.yaml in a window)
   --frames N         stop after N frames (headless default: 400)
   --minutes M        stop after M minutes of game time (decimals allowed)
   --seed S           seed of the random source (0 to 4294967295; default: random)
@@ -123,6 +143,28 @@ std::string Token(std::string s) {
     return s.empty() ? "-" : s;
 }
 
+// The window runs on the real clock until it is closed (or --frames run out).
+int RunInWindow(const Options& o) {
+    engine::World world;
+    engine::RealClock clock;
+    engine::Player player(world, clock);
+    WorldSystems systems(world);
+    player.SetTargetFrameRate(engine::Application::TargetFrameRate());
+    try {
+        engine::SceneManager::LoadSceneFile(o.scene);
+    } catch (const engine::AssetError& e) {
+        std::cerr << "wreckway: " << e.what() << '\n';
+        return 2;
+    }
+    engine::WindowOptions opts;
+    if (o.frames) opts.maxFrames = *o.frames;
+    std::string error;
+    int rc = engine::RunWindowed(player, opts, &error);
+    if (rc != 0) std::cerr << "wreckway: " << error << '\n';
+    player.Quit();
+    return rc;
+}
+
 int Run(const Options& o) {
     rt::MainThread::Set();
     engine::ApplicationSettings settings;
@@ -130,9 +172,15 @@ int Run(const Options& o) {
     settings.batchMode = true;
     engine::Application::Setup(settings);
 
-    // Types in a fixed order: engine, assets, the demo.
+    // Types in a fixed order: engine, assets, input, rendering, UI, the demos.
     engine::RegisterEngineTypes();
     engine::RegisterAssetTypes();
+    engine::RegisterPhysics2DTypes();
+    engine::RegisterPhysics3DTypes();
+    engine::RegisterInputTypes();
+    engine::RegisterRenderTypes();
+    engine::RegisterUiTypes();
+    engine::RegisterUiDemoTypes();
     demo::RegisterDemoTypes();
 
     const uint32_t seed = o.seed ? *o.seed : std::random_device{}();
@@ -144,8 +192,15 @@ int Run(const Options& o) {
     engine::Prefs::Open(prefsFile);
 
     int status = 0;
+    if (!o.headless) {
+        status = RunInWindow(o);
+        engine::Prefs::Close();
+        return status;
+    }
     {
         engine::HeadlessWorld world;
+        WorldSystems systems(world.GetWorld());
+        engine::Presentation presentation(world.GetWorld());
         engine::Player& player = world.GetPlayer();
         player.SetTargetFrameRate(engine::Application::TargetFrameRate());
         engine::Application::SetFrameRateObserver([&player](int fps, int vsync) {
@@ -197,10 +252,12 @@ int main(int argc, char** argv) {
         std::cout << kHelp;
         return 0;
     }
-    if (!o.headless) {
-        // The window arrives with the renderer; until then every run is headless.
-        std::cerr << "wreckway: no window system is built yet; running headless\n";
+    if (!o.headless && !engine::DisplayAvailable()) {
+        std::cerr << "wreckway: no display; running headless\n";
+        o.headless = true;
     }
+    if (!o.headless && o.scene == (fs::path(o.data) / "scenes" / "demo.yaml").string())
+        o.scene = (fs::path(o.data) / "scenes" / "ui-demo.yaml").string();
     if (o.autoplay) std::cerr << "wreckway: --autoplay takes effect once the game is built\n";
     try {
         return Run(o);

@@ -9,6 +9,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+// Math.h describes the glm types to the registry; every field user must see it.
+#include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
 namespace engine {
