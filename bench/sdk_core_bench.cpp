@@ -1,0 +1,325 @@
+// The SDK's JSON reader (text to property tree) and writer (tree to text) on a
+// 2 KB configuration document and a 1 MB ad-queue document, beside
+// nlohmann-json and RapidJSON when they are installed; and the cost of a log
+// call that the logger's filters drop. Ends with one key=value line.
+
+#include <benchmark/benchmark.h>
+
+// Replacing operator new below makes GCC pair it with free() in inlined code.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// GCC 12 misreads the string concatenations that build the documents.
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "sdk/core/FilteredLogger/Config/ILoggerOutputConfig.h"
+#include "sdk/core/FilteredLogger/Output/EngineLogOutput.h"
+#include "sdk/core/Log.h"
+#include "sdk/core/RegisterCoreTypes.h"
+#include "sdk/core/Serialization/Json/JsonParser.h"
+
+#ifdef WK_BENCH_NLOHMANN
+#include <nlohmann/json.hpp>
+#endif
+#ifdef WK_BENCH_RAPIDJSON
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#endif
+
+// Counts heap allocations while the logger benchmarks run, to show that a
+// dropped log call makes none (off elsewhere, so JSON timings stay plain).
+static std::atomic<bool> gCounting{false};
+static std::atomic<size_t> gAllocations{0};
+void* operator new(size_t n) {
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using Quorvane::Serialization::Json::JsonParser;
+
+std::string ConfigDocument() {
+    return R"({"servicesFacade":{"initializeOnStart":true,"servicesConfig":{)"
+           R"("consentServiceType":"Quorvane.Consent.ConsentService, Consent",)"
+           R"("assetsServiceType":"Quorvane.Assets.AssetsService, Assets",)"
+           R"("crossPromoServiceType":"Quorvane.CrossPromo.CrossPromoService, CrossPromo",)"
+           R"("firebaseServiceType":"Quorvane.Firebase.FirebaseService, Firebase",)"
+           R"("loggerConfiguratorServiceType":"Quorvane.FilteredLoggerConfigurator.LoggerConfiguratorService, LoggerConfigurator"},)"
+           R"("ignoredInitializationFailureTypes":["Quorvane.Firebase.FirebaseService, Firebase"]},)"
+           R"("diagnostics":{"throwExceptions":"false"},)"
+           R"("Quorvane.FilteredLoggerConfigurator.LoggerConfiguratorConfigNode, LoggerConfigurator":{)"
+           R"("releaseBuildFilterSettings":{"outputType":"Quorvane.FilteredLogger.Output.EngineLogOutput, Core","typeFilter":6,"autogenerateCategories":true},)"
+           R"("devBuildFilterSettings":{"outputType":"Quorvane.FilteredLogger.Output.EngineLogOutput, Core","typeFilter":7,"autogenerateCategories":true},)"
+           R"("editorFilterSettings":{"outputType":"Quorvane.FilteredLogger.Output.ConsoleOutput, Core","typeFilter":7,"autogenerateCategories":false},)"
+           R"("predefinedCategories":[{"category":"Quorvane","logTypeFilter":7,"minimumPriority":0,"readOnlyCategory":true}],)"
+           R"("groupedCategories":[{"name":"ads","categories":["Quorvane.CrossPromo","Quorvane.CrossPromo.Telk"]}],)"
+           R"("customCategories":[{"category":"Quorvane.Assets","logTypeFilter":6,"minimumPriority":1,"readOnlyCategory":false},)"
+           R"({"category":"Quorvane.Consent.ConsentService","logTypeFilter":7,"minimumPriority":0,"readOnlyCategory":false}]},)"
+           R"("CrossPromo":{"serverUrl":"https://ads.example.invalid/v2/queue","requestTimeout":10.5,"retries":3,)"
+           R"("retryDelay":3.0,"placements":["default","menu","victory"],"enabled":true,"cacheLimitMb":64},)"
+           R"("CrossPromo.Telk":{"endpoint":"https://telk.example.invalid/impressions","batch":20,"flushSeconds":15.25},)"
+           R"("consent":{"autoAsk":[1,2,8],"privacyPolicyUrl":"https://example.invalid/privacy?lang=en&v=3",)"
+           R"("termsUrl":"https://example.invalid/terms","popupType":"Quorvane.Consent.ConsentPopupView, Consent",)"
+           R"("texts":{"title":"We value your privacy","body":"Tap \"Accept\" to continue.\nYou can change this later."}}})";
+}
+
+std::string AdEntry(int i) {
+    std::string n = std::to_string(i);
+    return R"({"id":"ad-)" + n + R"(","campaignId":)" + std::to_string(10000 + i * 7) +
+           R"(,"advertiser":"Studio )" + std::to_string(i % 40) +
+           R"(","title":"Rally Smash \u00e9dition )" + n +
+           R"(","description":"Race, crash and repair: the arcade road game with 50 cars.\nFree to play.",)"
+           R"("creativeUrl":"https://cdn.example.invalid/creatives/)" +
+           n + R"(/video_720p.mp4","endcardUrl":"https://cdn.example.invalid/creatives/)" + n +
+           R"(/endcard.png","clickUrl":"https://track.example.invalid/click?ad=)" + n +
+           R"(&placement=default&src=queue","impressionUrls":["https://track.example.invalid/imp?ad=)" +
+           n + R"(","https://partner.example.invalid/pixel/)" + n +
+           R"("],"width":720,"height":1280,"durationSeconds":30.5,"bid":0.01)" +
+           std::to_string(i % 97) + R"(,"priority":)" + std::to_string(i % 5) + R"(,"rewarded":)" +
+           (i % 2 ? "true" : "false") +
+           R"(,"skippableAfter":5,"mimeType":"video/mp4","tags":["racing","casual","offline"],)"
+           R"("frequency":{"cap":3,"windowHours":24},"expires":null})";
+}
+
+std::string QueueDocument() {
+    std::string doc =
+        R"({"placement":"default","ttl":3600,"generated":"2024-01-31T13:45:00","ads":[)";
+    for (int i = 0; doc.size() < (1u << 20); ++i) {
+        if (i) doc += ',';
+        doc += AdEntry(i);
+    }
+    doc += "]}";
+    return doc;
+}
+
+const std::string& Config() {
+    static const std::string d = ConfigDocument();
+    return d;
+}
+const std::string& Queue() {
+    static const std::string d = QueueDocument();
+    return d;
+}
+const std::string& Doc(int which) {
+    return which == 0 ? Config() : Queue();
+}
+
+void BM_ReadOurs(benchmark::State& state) {
+    const std::string& doc = Doc(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(JsonParser::ParseJsonToPropertyTree(doc));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+void BM_WriteOurs(benchmark::State& state) {
+    const std::string& doc = Doc(int(state.range(0)));
+    auto tree = JsonParser::ParseJsonToPropertyTree(doc);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string out = JsonParser::GetJsonFromPropertyTree(*tree);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_ReadOurs)->Arg(0)->Arg(1);
+BENCHMARK(BM_WriteOurs)->Arg(0)->Arg(1);
+
+#ifdef WK_BENCH_NLOHMANN
+void BM_ReadNlohmann(benchmark::State& state) {
+    const std::string& doc = Doc(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(doc));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+void BM_WriteNlohmann(benchmark::State& state) {
+    auto j = nlohmann::json::parse(Doc(int(state.range(0))));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string out = j.dump();
+        bytes = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_ReadNlohmann)->Arg(0)->Arg(1);
+BENCHMARK(BM_WriteNlohmann)->Arg(0)->Arg(1);
+#endif
+
+#ifdef WK_BENCH_RAPIDJSON
+void BM_ReadRapidJson(benchmark::State& state) {
+    const std::string& doc = Doc(int(state.range(0)));
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(doc.c_str(), doc.size());
+        benchmark::DoNotOptimize(d.HasParseError());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+void BM_WriteRapidJson(benchmark::State& state) {
+    const std::string& doc = Doc(int(state.range(0)));
+    rapidjson::Document d;
+    d.Parse(doc.c_str(), doc.size());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        d.Accept(writer);
+        bytes = buffer.GetSize();
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_ReadRapidJson)->Arg(0)->Arg(1);
+BENCHMARK(BM_WriteRapidJson)->Arg(0)->Arg(1);
+#endif
+
+}  // namespace
+
+// Registered as the front's only output so that every drop is the filters'
+// doing; the categories of these callers are Quorvane.Bench.LoggerProbe.*.
+namespace Quorvane::Bench {
+
+class DropConfig : public FilteredLogger::Config::ILoggerOutputConfig {
+public:
+    std::optional<std::vector<FilteredLogger::Config::CategoryConfig>> rules;
+    FilteredLogger::Severity mask = FilteredLogger::DefaultSeverityMask;
+    std::optional<std::vector<FilteredLogger::Config::CategoryConfig>> Categories() const override {
+        return rules;
+    }
+    FilteredLogger::Severity TypeFilter() const override { return mask; }
+    const rt::TypeInfo* OutputProviderType() const override {
+        return rt::TypeRegistry::Instance().Of<FilteredLogger::Output::EngineLogOutput>();
+    }
+    bool DisableBuiltInOutput() const override { return true; }
+};
+
+struct LoggerProbe {
+    static inline double allocationsPerCall[2] = {-1, -1};
+
+    static void Run(benchmark::State& state, int slot) {
+        gCounting = true;
+        size_t before = gAllocations.load();
+        for (auto _ : state) Log::Info("dropped before any text is made");
+        size_t after = gAllocations.load();
+        gCounting = false;
+        allocationsPerCall[slot] = double(after - before) / double(state.iterations());
+    }
+    static void DropByMask(benchmark::State& state) {
+        auto config = std::make_shared<DropConfig>();
+        config->mask = FilteredLogger::Severity::Warning | FilteredLogger::Severity::Error;
+        Log::AddConfig(config);
+        Run(state, 0);
+        Log::RemoveConfig(config.get());
+    }
+    static void DropByRule(benchmark::State& state) {
+        auto config = std::make_shared<DropConfig>();
+        config->rules = std::vector<FilteredLogger::Config::CategoryConfig>{
+            {"Quorvane", FilteredLogger::DefaultSeverityMask},
+            {"Quorvane.Bench", FilteredLogger::Severity::Error}};
+        Log::AddConfig(config);
+        Log::SetAutogenerateCategories(true);
+        Run(state, 1);
+        Log::SetAutogenerateCategories(false);
+        Log::RemoveConfig(config.get());
+    }
+};
+
+}  // namespace Quorvane::Bench
+
+BENCHMARK(Quorvane::Bench::LoggerProbe::DropByMask)->Name("BM_LogDroppedByMask");
+BENCHMARK(Quorvane::Bench::LoggerProbe::DropByRule)->Name("BM_LogDroppedByRule");
+
+namespace {
+
+// Keeps the best repetition of each benchmark: on a shared machine the best
+// is the figure least disturbed by other work.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    // No colour codes, which would run into the summary line.
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+    std::map<std::string, double> bytesPerSecond, nsPerIteration;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+            std::string name = r.run_name.str();
+            double ns = r.real_accumulated_time * 1e9 / double(r.iterations);
+            auto [it, fresh] = nsPerIteration.emplace(name, ns);
+            if (!fresh && ns < it->second) it->second = ns;
+            if (auto c = r.counters.find("bytes_per_second"); c != r.counters.end()) {
+                double& best = bytesPerSecond[name];
+                best = std::max(best, c->second.value);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Quorvane::RegisterCoreTypes();
+    // Repeated and interleaved by default, so ours and theirs see the same
+    // machine; flags given on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    std::string reps = "--benchmark_repetitions=5";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {reps.data(), interleave.data()});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto mbps = [&](const std::string& name) {
+        auto it = reporter.bytesPerSecond.find(name);
+        return it == reporter.bytesPerSecond.end() ? 0.0 : it->second / 1e6;
+    };
+    auto ns = [&](const std::string& name) {
+        auto it = reporter.nsPerIteration.find(name);
+        return it == reporter.nsPerIteration.end() ? 0.0 : it->second;
+    };
+    auto ratio = [&](const std::string& ours, const std::string& theirs) {
+        double t = mbps(theirs);
+        char buf[32];
+        if (t <= 0) return std::string("na");
+        std::snprintf(buf, sizeof buf, "%.2f", mbps(ours) / t);
+        return std::string(buf);
+    };
+    std::printf("config_bytes=%zu queue_bytes=%zu ", Config().size(), Queue().size());
+    const char* docs[] = {"config", "queue"};
+    for (int d = 0; d < 2; ++d) {
+        std::string arg = "/" + std::to_string(d);
+        std::printf("%s_read_mbps=%.1f %s_write_mbps=%.1f ", docs[d], mbps("BM_ReadOurs" + arg),
+                    docs[d], mbps("BM_WriteOurs" + arg));
+        std::printf("%s_read_nlohmann_mbps=%.1f %s_write_nlohmann_mbps=%.1f ", docs[d],
+                    mbps("BM_ReadNlohmann" + arg), docs[d], mbps("BM_WriteNlohmann" + arg));
+        std::printf("%s_read_rapidjson_mbps=%.1f %s_write_rapidjson_mbps=%.1f ", docs[d],
+                    mbps("BM_ReadRapidJson" + arg), docs[d], mbps("BM_WriteRapidJson" + arg));
+    }
+    std::printf(
+        "config_read_vs_nlohmann=%s queue_read_vs_nlohmann=%s config_write_vs_nlohmann=%s "
+        "queue_write_vs_nlohmann=%s log_dropped_mask_ns=%.2f log_dropped_rule_ns=%.2f "
+        "log_dropped_mask_allocs=%.2f log_dropped_rule_allocs=%.2f\n",
+        ratio("BM_ReadOurs/0", "BM_ReadNlohmann/0").c_str(),
+        ratio("BM_ReadOurs/1", "BM_ReadNlohmann/1").c_str(),
+        ratio("BM_WriteOurs/0", "BM_WriteNlohmann/0").c_str(),
+        ratio("BM_WriteOurs/1", "BM_WriteNlohmann/1").c_str(), ns("BM_LogDroppedByMask"),
+        ns("BM_LogDroppedByRule"), Quorvane::Bench::LoggerProbe::allocationsPerCall[0],
+        Quorvane::Bench::LoggerProbe::allocationsPerCall[1]);
+    return 0;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The configuration document: a property tree whose top-level subtrees are
+// read as typed configuration nodes. A node stays the same object while its
+// subtree lives and someone holds it; Update refreshes live nodes in place.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "runtime/core/TypeRegistry.h"
+#include "sdk/core/Log.h"
+#include "sdk/core/PropertyTree.h"
+
+namespace Quorvane {
+
+class Config : public PropertyTree {
+public:
+    Config() = default;
+    // Takes over the parsed tree's tables and layout.
+    explicit Config(const PropertyTree& parsed);
+
+    // The node for a key (a top-level key or a "/"-separated path): the cached
+    // object while it lives, else one read from the subtree, else a default
+    // object when the key is missing. Never null for a registered creatable T.
+    template <class T>
+    std::shared_ptr<T> GetDeserializedPropertyTree(std::string_view key) {
+        const rt::TypeInfo* type = rt::TypeRegistry::Instance().Of<T>();
+        if (!type) {
+            Log::ErrorFormat("Config node type for key {0} is not registered.", key);
+            return nullptr;
+        }
+        return std::dynamic_pointer_cast<T>(GetDeserializedPropertyTree(*type, key));
+    }
+    std::shared_ptr<rt::Object> GetDeserializedPropertyTree(const rt::TypeInfo& type,
+                                                            std::string_view key);
+
+    // Merges a patch and refreshes the live nodes of the top-level subtrees it
+    // touches, in place.
+    void Update(const PropertyTree& patch) override;
+    // Forgets the nodes read from subtrees (not the default ones).
+    void ClearWeakReferences();
+    // Tells a subtree's live node that the subtree changed.
+    void OnObjectChanged(const std::shared_ptr<PropertyTree>& subtree);
+    using PropertyTree::OnObjectChanged;
+
+    // Refreshes an object's fields from a tree (see Config.cpp for the rules).
+    static void UpdateObject(rt::Object& target, const PropertyTree& tree);
+
+private:
+    struct NodeEntry {
+        std::weak_ptr<PropertyTree> tree;
+        std::weak_ptr<rt::Object> node;
+    };
+    std::shared_ptr<rt::Object> LiveNode(const PropertyTree* subtree);
+    std::shared_ptr<rt::Object> DefaultNode(const rt::TypeInfo& type, std::string_view key);
+    std::shared_ptr<rt::Object> Deserialize(const rt::TypeInfo& type, std::string_view key,
+                                            const std::shared_ptr<PropertyTree>& subtree);
+
+    std::recursive_mutex mutex_;
+    std::unordered_map<const PropertyTree*, NodeEntry> deserialisedObjectsReferences_;
+    // By key and type, so a second type asking for the same missing key gets
+    // an object of its own type.
+    std::map<std::pair<std::string, const rt::TypeInfo*>, std::weak_ptr<rt::Object>>
+        defaultObjectsReferences_;
+};
+
+}  // namespace Quorvane

@@ -1,0 +1,61 @@
+#pragma once
+// A per-thread free list for the small nodes documents are made of (leaves
+// and trees with their shared_ptr control blocks). Parsing a large document
+// makes tens of thousands of them at once and frees them at once, which the
+// general allocator handles poorly. Memory is kept for reuse and never given
+// back; a node freed on another thread joins that thread's list.
+// Sanitizer builds use the plain allocator, so they still see every misuse.
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_NODE_POOL 0
+#endif
+#endif
+#ifndef QV_NODE_POOL
+#define QV_NODE_POOL 1
+#endif
+
+namespace Quorvane::detail {
+
+// Chunks of one size class (a multiple of 16 bytes).
+void* PoolAllocate(size_t size);
+void PoolFree(void* p, size_t size);
+
+template <class T>
+struct NodeAllocator {
+    using value_type = T;
+    NodeAllocator() = default;
+    template <class U>
+    NodeAllocator(const NodeAllocator<U>&) {}
+
+    static constexpr size_t kSize = (sizeof(T) + 15) / 16 * 16;
+    static constexpr bool kPooled = QV_NODE_POOL && kSize <= 256 && alignof(T) <= 16;
+
+    T* allocate(size_t n) {
+        if (kPooled && n == 1) return static_cast<T*>(PoolAllocate(kSize));
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, size_t n) {
+        if (kPooled && n == 1)
+            PoolFree(p, kSize);
+        else
+            std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const NodeAllocator<U>&) const {
+        return true;
+    }
+};
+
+template <class T, class... A>
+std::shared_ptr<T> MakeNode(A&&... args) {
+    return std::allocate_shared<T>(NodeAllocator<T>(), std::forward<A>(args)...);
+}
+
+}  // namespace Quorvane::detail

@@ -1,0 +1,502 @@
+#include "sdk/core/Serialization/Json/JsonParser.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "sdk/core/Log.h"
+#include "sdk/core/NodePool.h"
+#include "sdk/core/Serialization/Json/JsonProperty.h"
+#include "sdk/core/Serialization/Json/JsonUtility.h"
+#include "sdk/core/Serialization/Json/Utf8.h"
+
+namespace Quorvane::Serialization::Json {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// One document being read. Positions are byte offsets into the UTF-8 text.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : text_(text), n_(text.size()) {}
+
+    std::shared_ptr<PropertyTree> Body(size_t start, size_t& end, int depth);
+
+private:
+    [[noreturn]] void Fail(size_t pos, const std::string& what) const {
+        throw InvalidJsonFormatException("JSON error at '" + std::to_string(pos) + "' '" +
+                                         Excerpt(pos) + "': " + what);
+    }
+    [[noreturn]] void FailInvalidUtf8(size_t pos) const { Fail(pos, "Invalid UTF-8 sequence."); }
+
+    // Up to 30 bytes from ten before the position, cut to whole characters.
+    std::string Excerpt(size_t pos) const {
+        size_t from = pos >= 10 ? pos - 10 : 0;
+        size_t to = std::min(n_, from + 30);
+        while (from < to && (uint8_t(text_[from]) & 0xC0) == 0x80) ++from;
+        std::string out;
+        const char* p = text_.data() + from;
+        const char* end = text_.data() + to;
+        while (p < end) {
+            char32_t cp;
+            size_t len = Utf8::Decode(p, end, &cp);
+            if (len == 0) {
+                if (size_t(end - p) < 4 && uint8_t(*p) >= 0xC2) break;  // cut mid-character
+                out.push_back('?');
+                ++p;
+            } else {
+                out.append(p, len);
+                p += len;
+            }
+        }
+        return out;
+    }
+
+    // Width of a white-space character at i (0 when there is none).
+    size_t WhiteWidth(size_t i) const {
+        auto c = uint8_t(text_[i]);
+        if (c < 0x80) return (c == ' ' || (c >= 0x09 && c <= 0x0D)) ? 1 : 0;
+        char32_t cp;
+        size_t len = Utf8::Decode(text_.data() + i, text_.data() + n_, &cp);
+        return len && Utf8::IsWhiteSpace(cp) ? len : 0;
+    }
+
+    // The first position from i holding a quote, a backslash or a non-ASCII
+    // byte (or the end), eight bytes at a time.
+    size_t PlainRunEnd(size_t i) const {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        auto zeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+        while (i + 8 <= n_) {
+            uint64_t w;
+            std::memcpy(&w, text_.data() + i, 8);
+            uint64_t stop = zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\\')) | (w & highs);
+            if (stop) return i + size_t(__builtin_ctzll(stop) >> 3);
+            i += 8;
+        }
+        while (i < n_) {
+            auto b = uint8_t(text_[i]);
+            if (b == '"' || b == '\\' || b >= 0x80) break;
+            ++i;
+        }
+        return i;
+    }
+
+    // Length of the character at i; fails on invalid UTF-8.
+    size_t CharWidth(size_t i) const {
+        if (uint8_t(text_[i]) < 0x80) return 1;
+        char32_t cp;
+        size_t len = Utf8::Decode(text_.data() + i, text_.data() + n_, &cp);
+        if (!len) FailInvalidUtf8(i);
+        return len;
+    }
+
+    // The escape whose letter is at i; appends its text and returns the
+    // index of its last character.
+    size_t Escape(size_t i, std::string& out) const;
+    bool HexUnit(size_t at, char32_t& unit) const;
+
+    // Members of an open object or array, gathered before its tables are
+    // built at its closing bracket; one per nesting level, reused.
+    struct Pending {
+        std::vector<std::pair<std::string, PropertyTree::PropertyPtr>> leaves;
+        std::vector<std::pair<std::string, PropertyTree::TreePtr>> trees;
+        std::vector<size_t> leafAt, treeAt;  // where each was read, for errors
+        void Clear() {
+            leaves.clear();
+            trees.clear();
+            leafAt.clear();
+            treeAt.clear();
+        }
+    };
+    Pending& Level(int depth) {
+        auto& levels = Levels();
+        while (levels.size() <= size_t(depth)) levels.push_back(std::make_unique<Pending>());
+        return *levels[size_t(depth)];
+    }
+    // Kept per thread between documents, so reading one allocates only what
+    // its tree holds.
+    static std::vector<std::unique_ptr<Pending>>& Levels() {
+        thread_local std::vector<std::unique_ptr<Pending>> levels;
+        return levels;
+    }
+    void Build(PropertyTree& tree, Pending& members, bool checkKeys);
+
+    std::string_view text_;
+    size_t n_;
+};
+
+void Scanner::Build(PropertyTree& tree, Pending& members, bool checkKeys) {
+    auto duplicate = [&](size_t pos, const std::string& key) {
+        Fail(pos, "The key '" + key + "' appears more than once.");
+    };
+    PropertyTree::PropertyTable leaves;
+    leaves.Reserve(members.leaves.size());
+    for (size_t k = 0; k < members.leaves.size(); ++k) {
+        auto& [key, value] = members.leaves[k];
+        if (!checkKeys)
+            leaves.Append(std::move(key), std::move(value));
+        else if (!leaves.Insert(std::move(key), std::move(value)))
+            duplicate(members.leafAt[k], key);
+    }
+    PropertyTree::TreeTable trees;
+    trees.Reserve(members.trees.size());
+    for (size_t k = 0; k < members.trees.size(); ++k) {
+        auto& [key, value] = members.trees[k];
+        if (!checkKeys) {
+            trees.Append(std::move(key), std::move(value));
+        } else if (leaves.Contains(key) || !trees.Insert(std::move(key), std::move(value))) {
+            duplicate(members.treeAt[k], key);
+        }
+    }
+    members.Clear();
+    tree.SetProperties(std::move(leaves));
+    tree.SetPropertyTrees(std::move(trees));
+}
+
+bool Scanner::HexUnit(size_t at, char32_t& unit) const {
+    if (at + 4 > n_) return false;
+    std::string_view four = text_.substr(at, 4);
+    auto white = [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
+    size_t b = 0, e = 4;
+    while (b < e && white(four[b])) ++b;
+    while (e > b && white(four[e - 1])) --e;
+    if (b == e) return false;
+    unsigned v = 0;
+    auto r = std::from_chars(four.data() + b, four.data() + e, v, 16);
+    if (r.ec != std::errc() || r.ptr != four.data() + e) return false;
+    unit = char32_t(v);
+    return true;
+}
+
+size_t Scanner::Escape(size_t i, std::string& out) const {
+    char c = text_[i];
+    switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            out.push_back(c);
+            return i;
+        case 'b':
+            out.push_back('\b');
+            return i;
+        case 'f':
+            out.push_back('\f');
+            return i;
+        case 'n':
+            out.push_back('\n');
+            return i;
+        case 'r':
+            out.push_back('\r');
+            return i;
+        case 't':
+            out.push_back('\t');
+            return i;
+        case 'u': {
+            char32_t unit;
+            if (!HexUnit(i + 1, unit)) {
+                std::string shown(text_.substr(i + 1, std::min<size_t>(4, n_ - i - 1)));
+                throw InvalidJsonFormatException("The incoming unicode sequence '0x" + shown +
+                                                 "' can not be parsed to an integer!");
+            }
+            size_t last = i + 4;
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                // A pair written as two escapes is one character.
+                char32_t low;
+                if (last + 2 < n_ && text_[last + 1] == '\\' && text_[last + 2] == 'u' &&
+                    HexUnit(last + 3, low) && low >= 0xDC00 && low <= 0xDFFF) {
+                    rt::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                    return last + 6;
+                }
+                unit = 0xFFFD;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                unit = 0xFFFD;  // a lone low surrogate has no UTF-8 form
+            }
+            rt::AppendUtf8(out, unit);
+            return last;
+        }
+        default: {
+            size_t len = CharWidth(i);
+            char32_t cp;
+            Utf8::Decode(text_.data() + i, text_.data() + n_, &cp);
+            throw InvalidJsonFormatException(
+                "The incoming character '" + std::string(text_.substr(i, len)) + "' (" +
+                std::to_string(uint32_t(cp)) + ") is not a valid escaped character!");
+        }
+    }
+}
+
+std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth) {
+    end = start;
+    const char opener = start >= 1 && start <= n_ ? text_[start - 1] : '\0';
+    const bool isArray = opener == '[';
+    const bool nested = depth > 0;
+    uint32_t arrayIndex = 0;
+    std::string key = isArray ? "0" : "";  // empty: no key pending
+    bool readingValue = isArray, readingKey = false, inQuotes = false, escapeNext = false,
+         quotedValue = false;
+    size_t tokenStart = npos, tokenEnd = npos;
+    bool hasBuilder = false;  // only while the token holds an escape
+    std::string builder;
+    size_t counted = 0;
+    Pending& members = Level(depth);
+    members.Clear();
+
+    size_t i = start;
+    while (i < n_) {
+        auto c = uint8_t(text_[i]);
+        if (!inQuotes && !escapeNext) {
+            if (size_t w = WhiteWidth(i)) {
+                if (readingValue && tokenStart != npos && tokenEnd == npos) tokenEnd = i;
+                i += w;
+                continue;
+            }
+        }
+        ++counted;
+        if (escapeNext) {
+            i = Escape(i, builder) + 1;
+            escapeNext = false;
+            continue;
+        }
+        if (c == '\\') {
+            if (!hasBuilder) {
+                builder.clear();
+                if (tokenStart != npos && tokenStart < i)
+                    builder.assign(text_.data() + tokenStart, i - tokenStart);
+                hasBuilder = true;
+            }
+            escapeNext = true;
+            ++i;
+            continue;
+        }
+        if (inQuotes && c != '"') {
+            // The run up to the next quote or backslash; non-ASCII characters
+            // are checked on the way.
+            size_t j = i;
+            while (j < n_) {
+                j = PlainRunEnd(j);
+                if (j >= n_) break;
+                auto b = uint8_t(text_[j]);
+                if (b == '"' || b == '\\') break;
+                j += CharWidth(j);
+            }
+            if (hasBuilder) builder.append(text_.data() + i, j - i);
+            counted += j - i - 1;
+            i = j;
+            continue;
+        }
+
+        if (counted >= 2 && readingValue && (c == ',' || c == '}' || c == ']')) {
+            std::string value;
+            if (hasBuilder) {
+                value = std::move(builder);
+            } else {
+                if (tokenStart == npos)
+                    Fail(i, std::string("Read a '") + char(c) +
+                                "' character, but there is no value before it.");
+                value.assign(text_.data() + tokenStart,
+                             (tokenEnd != npos ? tokenEnd : i) - tokenStart);
+            }
+            JsonObjectType kind = JsonObjectType::String;
+            if (!quotedValue) {
+                if (value == "true" || value == "false") {
+                    kind = JsonObjectType::Boolean;
+                } else if (value == "null") {
+                    kind = JsonObjectType::Null;
+                } else if (JsonUtility::IsValidJsonNumber(value)) {
+                    kind = JsonObjectType::Number;
+                } else {
+                    Log::ErrorFormat(
+                        "The value {0} is not a proper unescaped value in JSON. This will throw "
+                        "exceptions in future updates",
+                        value);
+                }
+            }
+            members.leaves.emplace_back(
+                std::move(key), Quorvane::detail::MakeNode<JsonProperty>(std::move(value), kind));
+            members.leafAt.push_back(i);
+            key.clear();
+            quotedValue = readingValue = hasBuilder = false;
+            builder.clear();
+            tokenStart = tokenEnd = npos;
+        }
+
+        switch (c) {
+            case ':':
+                // A second ':' after one key has no key before it either.
+                if (key.empty() || readingValue)
+                    Fail(i, "Read a ':' character, but there is no key before it.");
+                readingValue = true;
+                break;
+            case '"':
+                if (readingValue) {
+                    if (inQuotes) {
+                        tokenEnd = i;
+                        inQuotes = false;
+                        quotedValue = true;
+                    } else {
+                        if (tokenStart != npos && !quotedValue)
+                            Fail(i,
+                                 "Read a '\"' character, but currently parsing unenquoted value, "
+                                 "this is not allowed!");
+                        tokenStart = i + 1;
+                        tokenEnd = npos;
+                        hasBuilder = false;
+                        builder.clear();
+                        inQuotes = true;
+                    }
+                } else if (readingKey) {
+                    if (hasBuilder) {
+                        key = std::move(builder);
+                        builder.clear();
+                        hasBuilder = false;
+                    } else {
+                        key.assign(text_.data() + tokenStart, i - tokenStart);
+                    }
+                    readingKey = inQuotes = false;
+                    tokenStart = npos;
+                } else {
+                    readingKey = inQuotes = true;
+                    tokenStart = i + 1;
+                }
+                break;
+            case ',':
+                if (isArray) {
+                    ++arrayIndex;
+                    char digits[12];
+                    auto r = std::to_chars(digits, digits + sizeof digits, arrayIndex);
+                    key.assign(digits, r.ptr);
+                    readingValue = true;
+                }
+                break;
+            case '{':
+            case '[': {
+                if (depth >= JsonParser::MaxDepth)
+                    Fail(i, "Nesting deeper than " + std::to_string(JsonParser::MaxDepth) +
+                                " levels is not allowed.");
+                size_t nestedEnd;
+                auto inner = Body(i + 1, nestedEnd, depth + 1);
+                i = nestedEnd;
+                if (key.empty()) {
+                    end = i;
+                    return inner;
+                }
+                members.trees.emplace_back(std::move(key), std::move(inner));
+                members.treeAt.push_back(i);
+                key.clear();
+                readingValue = quotedValue = hasBuilder = false;
+                builder.clear();
+                tokenStart = tokenEnd = npos;
+                break;
+            }
+            case ']':
+            case '}': {
+                if ((c == ']' && opener == '{') || (c == '}' && opener == '['))
+                    Fail(i, std::string("Read a '") + char(c) +
+                                "' character, but the open bracket was '" + opener + "'.");
+                end = i;
+                auto tree = Quorvane::detail::MakeNode<PropertyTree>();
+                // Array indexes are unique by construction.
+                Build(*tree, members, !isArray);
+                if (c == ']') tree->HasSequentialLayout = true;
+                return tree;
+            }
+            default: {
+                size_t len = CharWidth(i);
+                if (!readingKey && !readingValue)
+                    Fail(i, "Read a '" + std::string(text_.substr(i, len)) +
+                                "' character, but because currently not parsing neither key, nor "
+                                "value, this is not allowed.");
+                if (readingValue && tokenStart == npos) tokenStart = i;
+                if (hasBuilder) builder.append(text_.data() + i, len);
+                i += len;
+                continue;
+            }
+        }
+        ++i;
+    }
+    // The text ended inside this body; only a blank top level is a document.
+    if (nested || counted > 0) Fail(n_, "The text ended before the document was complete.");
+    end = n_;
+    return std::make_shared<PropertyTree>();
+}
+
+}  // namespace
+
+std::shared_ptr<PropertyTree> JsonParser::ParseJsonToPropertyTree(std::string_view text,
+                                                                  size_t start, size_t* end) {
+    size_t last = start;
+    std::shared_ptr<PropertyTree> tree;
+    if (start >= text.size()) {
+        tree = std::make_shared<PropertyTree>();
+    } else {
+        Scanner scanner(text);
+        tree = scanner.Body(start, last, 0);
+    }
+    if (end) *end = last;
+    return tree;
+}
+
+namespace {
+// About the size of the text, so the output grows once instead of by doubling.
+size_t EstimateSize(const PropertyTree& tree, int depth) {
+    if (depth > PropertyTree::MaxDepth) return 4;
+    size_t n = 2;
+    for (const auto& [key, property] : tree.Properties())
+        n += key.size() + property->Value().size() + 6;
+    for (const auto& [key, subtree] : tree.PropertyTrees())
+        n += key.size() + 4 + EstimateSize(*subtree, depth + 1);
+    return n;
+}
+
+void AppendTree(std::string& out, const PropertyTree& tree, int depth) {
+    if (depth > PropertyTree::MaxDepth) {
+        Log::Error("The property tree nests too deeply to be written; null is written instead.");
+        out.append("null", 4);
+        return;
+    }
+    const bool seq = tree.HasSequentialLayout;
+    out.push_back(seq ? '[' : '{');
+    bool first = true;
+    auto member = [&](const std::string& key) {
+        if (!first) out.push_back(',');
+        first = false;
+        if (!seq) {
+            out.push_back('"');
+            JsonUtility::AppendEscaped(out, key);
+            out.append("\":", 2);
+        }
+    };
+    for (const auto& [key, property] : tree.Properties()) {
+        member(key);
+        const auto* json = AsJsonProperty(*property);
+        const std::string& value = property->Value();
+        if (!json || json->EnquoteValue) {
+            out.push_back('"');
+            JsonUtility::AppendEscaped(out, value);
+            out.push_back('"');
+        } else if (value.empty()) {
+            out.append("null", 4);  // a bare leaf without text would be no JSON at all
+        } else {
+            out.append(value);
+        }
+    }
+    for (const auto& [key, subtree] : tree.PropertyTrees()) {
+        member(key);
+        AppendTree(out, *subtree, depth + 1);
+    }
+    out.push_back(seq ? ']' : '}');
+}
+}  // namespace
+
+void JsonParser::AppendJsonFromPropertyTree(std::string& out, const PropertyTree& tree) {
+    AppendTree(out, tree, 0);
+}
+
+std::string JsonParser::GetJsonFromPropertyTree(const PropertyTree& tree) {
+    std::string out;
+    out.reserve(EstimateSize(tree, 0));
+    AppendTree(out, tree, 0);
+    return out;
+}
+
+}  // namespace Quorvane::Serialization::Json

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <typeinfo>
+
+#include "sdk/core/SmartProperty.h"
+
+namespace Quorvane::Serialization::Json {
+
+enum class JsonObjectType : int32_t {
+    String = 0,
+    Object = 1,
+    Number = 2,
+    Boolean = 3,
+    Array = 4,
+    Null = 5,
+};
+
+// A leaf of a parsed document: its text and the JSON kind it had.
+class JsonProperty : public StringProperty {
+public:
+    // No value, kind String, written bare.
+    JsonProperty() = default;
+    explicit JsonProperty(std::string value)
+        : JsonProperty(std::move(value), JsonObjectType::String) {}
+    JsonProperty(std::string value, JsonObjectType type)
+        : StringProperty(std::move(value)),
+          ObjectType(type),
+          EnquoteValue(type == JsonObjectType::String) {}
+
+    JsonObjectType ObjectType = JsonObjectType::String;
+    bool EnquoteValue = false;
+};
+
+// The leaf as a JsonProperty, or null for a plain string property. Documents
+// hold tens of thousands of leaves, so the exact types are told apart first.
+inline const JsonProperty* AsJsonProperty(const StringProperty& p) {
+    const std::type_info& t = typeid(p);
+    if (t == typeid(JsonProperty)) return static_cast<const JsonProperty*>(&p);
+    if (t == typeid(StringProperty)) return nullptr;
+    return dynamic_cast<const JsonProperty*>(&p);
+}
+
+// The kind of any leaf: a plain string property counts as a quoted string.
+inline JsonObjectType KindOf(const StringProperty& p) {
+    auto* j = AsJsonProperty(p);
+    return j ? j->ObjectType : JsonObjectType::String;
+}
+
+}  // namespace Quorvane::Serialization::Json

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "ServicesTestSupport.h"
+#include "engine/core/Debug.h"
+#include "engine/platform/Application.h"
+#include "runtime/core/TypeRegistry.h"
+#include "sdk/core/Configuration/Config.h"
+#include "sdk/core/Configuration/ConfigNode.h"
+#include "sdk/core/Configuration/ConfigTools.h"
+#include "sdk/core/Configuration/CoreConfigNodes.h"
+#include "sdk/core/Serialization/Json/JsonParser.h"
+#include "sdk/core/Utility/CryptographyUtility.h"
+
+namespace coretest {
+namespace {
+
+using namespace Quorvane;
+
+// A node with one field of each shape the refresh handles.
+struct Entry {
+    std::string label;
+    int32_t count = 0;
+};
+class Child : public rt::Object {
+public:
+    std::string name;
+};
+class ShapesNode : public ConfigNode,
+                   public IPropertyTreeUpdateWatcher,
+                   public IContainerUpdateWatcher {
+public:
+    int treeUpdates = 0, containerUpdates = 0;
+    void OwnerPropertyTreeUpdated() override { ++treeUpdates; }
+    void OwnerContainerUpdated() override { ++containerUpdates; }
+    int32_t number = 1;
+    bool flag = false;
+    std::string name = "start";
+    std::optional<std::string> note = "note";
+    std::vector<int32_t> numbers{1, 2};
+    std::vector<Entry> entries{{"first", 1}};
+    rt::OrderedMap<int32_t> scores{{"a", 1}};
+    std::shared_ptr<Child> child;
+    bool acceptUpdates = true;
+    int notified = 0;
+    std::string_view Key() const override { return "shapes"; }
+    bool WantsExternalUpdates() const override { return acceptUpdates; }
+    void OnContentExternallyUpdated() override { ++notified; }
+};
+
+void RegisterShapes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterTestServices();
+        auto& r = rt::TypeRegistry::Instance();
+        r.Register<Entry>("CoreTest.Config.Entry", "CoreTest.Config")
+            .Field("label", &Entry::label)
+            .Field("count", &Entry::count);
+        r.Register<Child>("CoreTest.Config.Child", "CoreTest.Config").Field("name", &Child::name);
+        r.Register<ShapesNode>("CoreTest.Config.ShapesNode", "CoreTest.Config")
+            .Base<ConfigNode>()
+            .Field("number", &ShapesNode::number)
+            .Field("flag", &ShapesNode::flag)
+            .Field("name", &ShapesNode::name)
+            .Field("note", &ShapesNode::note)
+            .Field("numbers", &ShapesNode::numbers)
+            .Field("entries", &ShapesNode::entries)
+            .Field("scores", &ShapesNode::scores)
+            .Field("child", &ShapesNode::child);
+    });
+}
+
+class ConfigTest : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        RegisterShapes();
+    }
+    void TearDown() override {
+        ConfigTools::SetResourceTextLoader({});
+        ConfigTools::SetStoredPatchHandler({});
+        ConfigTools::ResetConfigCache();
+        ServicesTest::TearDown();
+    }
+    static void Serve(std::optional<std::string> text) {
+        ConfigTools::SetResourceTextLoader([text](std::string_view path) {
+            EXPECT_EQ(path, "Core/config");
+            return text;
+        });
+    }
+};
+
+std::shared_ptr<PropertyTree> Patch(const std::string& json) {
+    return Serialization::Json::JsonParser::ParseJsonToPropertyTree(json);
+}
+
+// ---- loading ------------------------------------------------------------------------
+
+TEST_F(ConfigTest, TheShippedDocumentMatchesItsBuildHash) {
+    engine::ApplicationSettings settings;
+    settings.dataFolder = WK_DATA_DIR;
+    settings.userDataFolder = std::filesystem::path(::testing::TempDir()) / "sdkservices-user";
+    engine::Application::Setup(settings);
+
+    std::ifstream file(std::filesystem::path(WK_DATA_DIR) / "Resources/Core/config.json",
+                       std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_EQ(ConfigTools::GetConfigHash(), Utility::CryptographyUtility::MD5(bytes.str()));
+
+    engine::LogCapture log;
+    auto config = ConfigTools::LoadConfig();
+    EXPECT_TRUE(ConfigTools::IsConfigFileUnchanged());
+    EXPECT_EQ(log.Count(engine::LogType::Warning), 0u);
+    auto facade = config->GetDeserializedPropertyTree<ServicesFacadeConfigNode>("servicesFacade");
+    ASSERT_NE(facade, nullptr);
+    EXPECT_TRUE(facade->initializeCoreAutomatically);
+    auto diagnostics = config->GetDeserializedPropertyTree<DiagnosticsConfig>("diagnostics");
+    EXPECT_FALSE(diagnostics->throwExceptions);
+    auto host = config->GetProperty("servicesFacade/servicesConfig/componentHostServiceType");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Value(), "Quorvane.Engine.ComponentHostService");
+}
+
+TEST_F(ConfigTest, BadOrMissingDocumentsAreReported) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;
+        bool throws;
+        const char* message;
+        engine::LogType level;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, false, "Local config not found", engine::LogType::Warning},
+        {"empty", std::string(), false, "Local config not found", engine::LogType::Warning},
+        {"not json", std::string("{\"servicesFacade\": {"), true,
+         "Corrupted config file. Check config.json.", engine::LogType::Error},
+        {"changed after the build", std::string(R"({"diagnostics":{"throwExceptions":false}})"),
+         false, "does not match the hash it was built with", engine::LogType::Warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.text);
+        ConfigTools::ResetConfigCache();
+        engine::LogCapture log;
+        std::shared_ptr<Config> config;
+        if (c.throws) {
+            EXPECT_THROW(ConfigTools::LoadConfig(), rt::InvalidJsonFormatException);
+            // Nothing half-read is kept: the next load tries again.
+            EXPECT_THROW(ConfigTools::LoadConfig(), rt::InvalidJsonFormatException);
+        } else {
+            config = ConfigTools::LoadConfig();
+            ASSERT_NE(config, nullptr);
+        }
+        EXPECT_TRUE(log.Contains(c.level, c.message));
+        if (c.text && !c.text->empty()) {
+            EXPECT_FALSE(ConfigTools::IsConfigFileUnchanged());
+        }
+        if (config && !c.text) {
+            // Runs on defaults.
+            EXPECT_TRUE(
+                config->GetDeserializedPropertyTree<ServicesFacadeConfigNode>("servicesFacade")
+                    ->initializeCoreAutomatically);
+        }
+    }
+}
+
+TEST_F(ConfigTest, TheDocumentIsCachedAndAStoredPatchIsReappliedOnLoad) {
+    Serve(std::string(R"({"activityConfig":{"activityStateKey":"a"}})"));
+    int applied = 0;
+    ConfigTools::SetStoredPatchHandler([&](Config& doc) {
+        ++applied;
+        doc.Update(*Patch(R"({"activityConfig":{"activityStateKey":"patched"}})"));
+    });
+    auto first = ConfigTools::LoadConfig();
+    EXPECT_EQ(ConfigTools::LoadConfig(), first);
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(
+        first->GetDeserializedPropertyTree<ActivityConfig>("activityConfig")->activityStateKey,
+        "patched");
+    auto forced = ConfigTools::LoadConfig(true);
+    EXPECT_NE(forced, first);
+    EXPECT_EQ(applied, 2);
+
+    ConfigTools::SetStoredPatchHandler([](Config&) { throw rt::IOException("truncated patch"); });
+    engine::LogCapture log;
+    EXPECT_THROW(ConfigTools::LoadConfig(true), rt::IOException);
+    EXPECT_TRUE(log.Contains("Corrupted config file. Check config.json."));
+}
+
+// ---- nodes --------------------------------------------------------------------------
+
+TEST_F(ConfigTest, NodesAreLiveObjectsOrDefaults) {
+    auto config = Document(R"({"inputConfig":{"createEventSystem":false}})");
+    engine::LogCapture log;
+
+    auto input = config->GetDeserializedPropertyTree<InputConfig>("inputConfig");
+    ASSERT_NE(input, nullptr);
+    EXPECT_FALSE(input->createEventSystem);
+    EXPECT_EQ(config->GetDeserializedPropertyTree<InputConfig>("inputConfig"), input);
+
+    auto activity = config->GetDeserializedPropertyTree<ActivityConfig>("activityConfig");
+    ASSERT_NE(activity, nullptr);
+    EXPECT_EQ(activity->activityStateKey, "activity");
+    EXPECT_EQ(config->GetDeserializedPropertyTree<ActivityConfig>("activityConfig"), activity);
+    const char* defaulting =
+        "Could not find property tree data under activityConfig. Defaulting values!";
+    EXPECT_EQ(log.Count(engine::LogType::Log), 1u);
+    EXPECT_TRUE(log.Contains(defaulting));
+
+    // Held by nobody, a node is made again.
+    activity.reset();
+    input.reset();
+    log.Clear();
+    EXPECT_NE(config->GetDeserializedPropertyTree<ActivityConfig>("activityConfig"), nullptr);
+    EXPECT_TRUE(log.Contains(defaulting));
+    EXPECT_FALSE(
+        config->GetDeserializedPropertyTree<InputConfig>("inputConfig")->createEventSystem);
+
+    // A second type asking for the same missing key gets an object of its own type.
+    auto diagnostics = config->GetDeserializedPropertyTree<DiagnosticsConfig>("missing");
+    auto other = config->GetDeserializedPropertyTree<InputConfig>("missing");
+    EXPECT_NE(diagnostics, nullptr);
+    EXPECT_NE(other, nullptr);
+}
+
+TEST_F(ConfigTest, AnIncompatibleTypeReplacesTheCachedNode) {
+    auto config = Document(R"({"shared":{"throwExceptions":true,"createEventSystem":false}})");
+    auto diagnostics = config->GetDeserializedPropertyTree<DiagnosticsConfig>("shared");
+    engine::LogCapture log;
+    auto input = config->GetDeserializedPropertyTree<InputConfig>("shared");
+    ASSERT_NE(input, nullptr);
+    EXPECT_FALSE(input->createEventSystem);
+    EXPECT_TRUE(
+        log.Contains(engine::LogType::Error,
+                     "Requested property tree as type 'Quorvane.InputConfig' is incompatible "
+                     "with instance cache (type 'DiagnosticsConfig')."));
+    EXPECT_EQ(config->GetDeserializedPropertyTree<InputConfig>("shared"), input);
+}
+
+// ---- refresh in place -----------------------------------------------------------------
+
+TEST_F(ConfigTest, APatchUpdatesLiveNodesInPlace) {
+    auto config = Document(R"({"diagnostics":{"throwExceptions":false}})");
+    auto node = config->GetDeserializedPropertyTree<DiagnosticsConfig>("diagnostics");
+    int raised = 0;
+    auto token = node->UpdatedExternally().SubscribeScoped([&] { ++raised; });
+    config->Update(*Patch(R"({"diagnostics":{"throwExceptions":true},"newNode":{"x":1}})"));
+    EXPECT_TRUE(node->throwExceptions);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(config->GetDeserializedPropertyTree<DiagnosticsConfig>("diagnostics"), node);
+    EXPECT_EQ(config->GetProperty("newNode/x")->Value(), "1");
+}
+
+TEST_F(ConfigTest, RefreshRulesForEachKindOfField) {
+    auto config = Document(R"({"shapes":{"number":5}})");
+    auto node = config->GetDeserializedPropertyTree<ShapesNode>("shapes");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->number, 5);
+
+    engine::LogCapture log;
+    config->Update(*Patch(R"({"shapes":{
+        "core_InstanceType":"CoreTest.Config.Child",
+        "flag":true,
+        "note":"NULL",
+        "numbers":{"3":7},
+        "entries":{"0":{"label":"changed"},"1":{"label":"added","count":2}},
+        "scores":{"a":5,"b":6},
+        "child":{"name":"made"}
+    }})"));
+    EXPECT_EQ(node->number, 5);
+    EXPECT_TRUE(node->flag);
+    EXPECT_FALSE(node->note.has_value());
+    EXPECT_EQ(node->numbers, (std::vector<int32_t>{1, 2, 0, 7}));  // grows, nothing shrinks
+    ASSERT_EQ(node->entries.size(), 2u);
+    EXPECT_EQ(node->entries[0].label, "changed");
+    EXPECT_EQ(node->entries[0].count, 1);
+    EXPECT_EQ(node->entries[1].count, 2);
+    EXPECT_EQ(node->scores, (rt::OrderedMap<int32_t>{{"a", 5}, {"b", 6}}));
+    ASSERT_NE(node->child, nullptr);
+    EXPECT_EQ(node->child->name, "made");
+    EXPECT_EQ(node->notified, 1);
+    EXPECT_EQ(log.Count(engine::LogType::Error), 0u);
+
+    // A child object is refreshed in place; "null" clears a reference.
+    auto child = node->child;
+    config->Update(*Patch(R"({"shapes":{"child":{"name":"again"}}})"));
+    EXPECT_EQ(node->child, child);
+    EXPECT_EQ(child->name, "again");
+    config->Update(*Patch(R"({"shapes":{"child":"null","name":"null"}})"));
+    EXPECT_EQ(node->child, nullptr);
+    EXPECT_EQ(node->name, "");
+
+    // Bad values are logged and the old ones kept.
+    struct Bad {
+        const char* patch;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {R"({"shapes":{"number":"abc"}})",
+         "Can't parse and match type for field: number with value 'abc'"},
+        {R"({"shapes":{"number":"null"}})",
+         "Can't parse and match type for field: number with value 'null'"},
+        {R"({"shapes":{"nope":1}})",
+         "Could not find field `nope` for object of type <CoreTest.Config.ShapesNode>"},
+    };
+    for (const Bad& b : bad) {
+        log.Clear();
+        config->Update(*Patch(b.patch));
+        EXPECT_EQ(node->number, 5) << b.patch;
+        EXPECT_TRUE(log.Contains(engine::LogType::Error, b.message)) << b.patch;
+    }
+
+    // Watchers hear that their subtree changed.
+    config->OnObjectChanged(config->GetPropertyTree("shapes"));
+    EXPECT_EQ(node->treeUpdates, 1);
+    EXPECT_EQ(node->containerUpdates, 1);
+
+    // A node that refuses outside updates is left alone.
+    node->acceptUpdates = false;
+    config->Update(*Patch(R"({"shapes":{"number":9}})"));
+    EXPECT_EQ(node->number, 5);
+}
+
+TEST_F(ConfigTest, SerializedNodeAndSheetsCacheHelpers) {
+    class Free : public SerializedConfigNode {
+    public:
+        std::string_view Key() const override { return "free"; }
+    } node;
+    node.serializedGenericData = R"({"a":{"b":{"c":"1"}}})";
+    EXPECT_EQ(node.GetGenericData("a/b")->GetProperty("c")->Value(), "1");
+    EXPECT_EQ(node.GetGenericData("a/x"), nullptr);
+    node.GetOrCreateGenericData("a/x/y")->AddProperty("z", "2");
+    node.MarkDirty();
+    EXPECT_FALSE(node.isUpToDateWithConfig);
+    node.UpdateIfDirty();
+    EXPECT_FALSE(node.IsDirty());
+    EXPECT_NE(node.serializedGenericData.find(R"("y":{"z":"2"})"), std::string::npos);
+
+    GoogleSheetsCache cache{"", {"one", "two"}, {"g1"}, ""};
+    const std::pair<const char*, const char*> cases[] = {{"one", "g1"}, {"two", ""}, {"none", ""}};
+    for (auto [sheet, guid] : cases) {
+        cache.preferredSheet = sheet;
+        EXPECT_EQ(cache.PreferredSheetGuid(), guid) << sheet;
+    }
+}
+
+}  // namespace
+}  // namespace coretest

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "sdk/core/Serialization/Json/JsonParser.h"
+#include "sdk/core/Serialization/Json/JsonProperty.h"
+#include "sdk/core/Serialization/Json/JsonUtility.h"
+
+namespace {
+
+using Quorvane::PropertyTree;
+using namespace Quorvane::Serialization::Json;
+
+std::shared_ptr<PropertyTree> Parse(std::string_view text) {
+    return JsonParser::ParseJsonToPropertyTree(text, 0);
+}
+
+const JsonProperty& Leaf(const PropertyTree& t, std::string_view path) {
+    auto p = t.GetProperty(path);
+    EXPECT_TRUE(p) << path;
+    static JsonProperty none;
+    if (!p) return none;
+    auto* j = dynamic_cast<const JsonProperty*>(p.get());
+    EXPECT_TRUE(j);
+    return j ? *j : none;
+}
+
+std::string ParseError(std::string_view text) {
+    try {
+        Parse(text);
+    } catch (const InvalidJsonFormatException& e) {
+        return e.Message();
+    }
+    return "(no error)";
+}
+
+TEST(JsonParserTest, EmptyBodiesAndBlankText) {
+    auto obj = Parse("{}");
+    EXPECT_TRUE(obj->Properties().empty() && obj->PropertyTrees().empty());
+    EXPECT_FALSE(obj->HasSequentialLayout);
+    EXPECT_TRUE(Parse("[]")->HasSequentialLayout);
+    for (std::string_view blank : {"", "   ", "\n\t "}) {
+        auto t = Parse(blank);
+        EXPECT_TRUE(t->Properties().empty() && !t->HasSequentialLayout) << blank;
+    }
+}
+
+TEST(JsonParserTest, ValuesKeepTheirTextAndKind) {
+    auto t = Parse(R"( { "s" : "text" , "n": -0.5e3, "t": true, "f":false, "z": null,
+                         "a": [1, "two", {"x": 3}], "o": {"p": {"q": "deep"}} } )");
+    EXPECT_EQ(Leaf(*t, "s").Value(), "text");
+    EXPECT_EQ(Leaf(*t, "s").ObjectType, JsonObjectType::String);
+    EXPECT_TRUE(Leaf(*t, "s").EnquoteValue);
+    EXPECT_EQ(Leaf(*t, "n").Value(), "-0.5e3");
+    EXPECT_EQ(Leaf(*t, "n").ObjectType, JsonObjectType::Number);
+    EXPECT_FALSE(Leaf(*t, "n").EnquoteValue);
+    EXPECT_EQ(Leaf(*t, "t").ObjectType, JsonObjectType::Boolean);
+    EXPECT_EQ(Leaf(*t, "f").Value(), "false");
+    EXPECT_EQ(Leaf(*t, "z").ObjectType, JsonObjectType::Null);
+    EXPECT_EQ(Leaf(*t, "z").Value(), "null");
+    auto a = t->GetPropertyTree("a");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->HasSequentialLayout);
+    EXPECT_EQ(Leaf(*a, "0").Value(), "1");
+    EXPECT_EQ(Leaf(*a, "1").Value(), "two");
+    EXPECT_EQ(Leaf(*t, "a/2/x").Value(), "3");
+    EXPECT_EQ(Leaf(*t, "o/p/q").Value(), "deep");
+}
+
+TEST(JsonParserTest, ArrayIndexesAreSharedByLeavesAndSubtrees) {
+    auto t = Parse("[1,2,3]");
+    ASSERT_EQ(t->Properties().size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t->Properties()[i].first, std::to_string(i));
+        EXPECT_EQ(Leaf(*t, std::to_string(i)).ObjectType, JsonObjectType::Number);
+    }
+    auto mixed = Parse(R"([1,{"x":2},3])");
+    EXPECT_EQ(mixed->Properties()[0].first, "0");
+    EXPECT_EQ(mixed->Properties()[1].first, "2");
+    EXPECT_EQ(mixed->PropertyTrees()[0].first, "1");
+    auto nested = Parse("[[1,2],[3,4]]");
+    EXPECT_TRUE(nested->ContainsPropertyKey("1/0"));
+    EXPECT_EQ(Leaf(*nested, "1/1").Value(), "4");
+}
+
+TEST(JsonParserTest, Escapes) {
+    auto t = Parse(R"({"a":"\u0041\/\"\\\b\f\n\r\t","k\u00e9y":"\ud83d\ude00","lone":"\ud83dx"})");
+    EXPECT_EQ(Leaf(*t, "a").Value(), "A/\"\\\b\f\n\r\t");
+    EXPECT_EQ(Leaf(*t, "k\xc3\xa9y").Value(), "\xf0\x9f\x98\x80");  // a pair joins to one character
+    EXPECT_EQ(Leaf(*t, "lone").Value(), "\xef\xbf\xbdx");           // a lone half has no UTF-8 form
+    // Text without escapes is taken as it stands, multi-byte characters included.
+    EXPECT_EQ(Leaf(*Parse("{\"g\":\"gr\xc3\xbc\xc3\x9f\"}"), "g").Value(), "gr\xc3\xbc\xc3\x9f");
+}
+
+TEST(JsonParserTest, UnquotedTextThatIsNoValueIsLoggedAndKeptAsString) {
+    engine::LogCapture log;
+    auto t = Parse(R"({"a": tru, "b": 1e5, "c": ab cd})");
+    EXPECT_EQ(Leaf(*t, "a").Value(), "tru");
+    EXPECT_EQ(Leaf(*t, "a").ObjectType, JsonObjectType::String);
+    EXPECT_TRUE(log.Contains(engine::LogType::Error,
+                             "The value tru is not a proper unescaped value in JSON. This will "
+                             "throw exceptions in future updates"));
+    EXPECT_EQ(Leaf(*t, "b").ObjectType, JsonObjectType::Number);
+    EXPECT_EQ(Leaf(*t, "c").Value(), "ab");  // a value ends at white space
+}
+
+TEST(JsonParserTest, NumberGrammar) {
+    for (std::string_view good : {"0", "-0", "1e5", "-0.5", "12.25E-3", "7E+2", "10"})
+        EXPECT_TRUE(JsonUtility::IsValidJsonNumber(good)) << good;
+    for (std::string_view bad : {"", "01", "+1", "1.", ".5", "1e", "-", "1e+", "0x1", "1 "})
+        EXPECT_FALSE(JsonUtility::IsValidJsonNumber(bad)) << bad;
+}
+
+TEST(JsonParserTest, ErrorTextsCarryPositionAndExcerpt) {
+    EXPECT_EQ(
+        ParseError(R"({"a"::1})"),
+        "JSON error at '5' '{\"a\"::1}': Read a ':' character, but there is no key before it.");
+    EXPECT_EQ(ParseError("{:1}"),
+              "JSON error at '1' '{:1}': Read a ':' character, but there is no key before it.");
+    EXPECT_EQ(ParseError(R"({"a":ab"c"})"),
+              "JSON error at '7' '{\"a\":ab\"c\"}': Read a '\"' character, but currently parsing "
+              "unenquoted value, this is not allowed!");
+    EXPECT_EQ(ParseError("{x}"),
+              "JSON error at '1' '{x}': Read a 'x' character, but because currently not parsing "
+              "neither key, nor value, this is not allowed.");
+    EXPECT_EQ(ParseError("5"),
+              "JSON error at '0' '5': Read a '5' character, but because currently not parsing "
+              "neither key, nor value, this is not allowed.");
+    EXPECT_EQ(ParseError(R"({"a":"\q"})"),
+              "The incoming character 'q' (113) is not a valid escaped character!");
+    EXPECT_EQ(ParseError(R"({"a":"\u12g4"})"),
+              "The incoming unicode sequence '0x12g4' can not be parsed to an integer!");
+    // The excerpt starts ten characters before the position and holds at most 30.
+    std::string longer = R"({"aaaaaaaaaaaaaaaaaaaa": 1, "b" :: 2, "cccccccccccccccccccccc": 3})";
+    EXPECT_EQ(ParseError(longer),
+              "JSON error at '33' ': 1, \"b\" :: 2, \"cccccccccccccc': Read a ':' character, but "
+              "there is no key before it.");
+}
+
+TEST(JsonParserTest, MalformedOutsideInputAlwaysFailsCleanly) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    std::string deep(300, '[');
+    const std::vector<Case> cases = {
+        {R"({"a":"\u12)", "The incoming unicode sequence '0x12' can not be parsed to an integer!"},
+        {R"({"a":"\u)", "The incoming unicode sequence '0x' can not be parsed to an integer!"},
+        {R"({"a":1,"a":2})", "The key 'a' appears more than once."},
+        {R"({"a":{},"a":3})", "The key 'a' appears more than once."},
+        {R"({"a":1,"a":{}})", "The key 'a' appears more than once."},
+        {"{\"a\":\"\xff\"}", "Invalid UTF-8 sequence."},
+        {"{\"a\":\"\xc3\"}", "Invalid UTF-8 sequence."},
+        {"{\"a\":\"\xed\xa0\x80\"}", "Invalid UTF-8 sequence."},  // an encoded surrogate
+        {"{\"\xc0\xaf\":1}", "Invalid UTF-8 sequence."},          // an overlong form
+        {"{\"a\":x\xfe}", "Invalid UTF-8 sequence."},
+        {R"({"a":1)", "The text ended before the document was complete."},
+        {R"({"a":{"b":1})", "The text ended before the document was complete."},
+        {R"({"a":"unterminated)", "The text ended before the document was complete."},
+        {R"([1,2)", "The text ended before the document was complete."},
+        {R"({"a":"x\)", "The text ended before the document was complete."},
+        {R"("lonely")", "The text ended before the document was complete."},
+        {deep, "Nesting deeper than 256 levels is not allowed."},
+        {"[1,,2]", "Read a ',' character, but there is no value before it."},
+        {R"({"a":})", "Read a '}' character, but there is no value before it."},
+        {R"({"a":[1,2}})", "Read a '}' character, but the open bracket was '['."},
+        {R"([{"a":1]])", "Read a ']' character, but the open bracket was '{'."},
+    };
+    for (const auto& c : cases) {
+        std::string message = ParseError(c.text);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.text << " -> " << message;
+    }
+}
+
+TEST(JsonParserTest, NestingUpToTheLimitIsRead) {
+    std::string doc = std::string(256, '[') + std::string(256, ']');
+    auto t = Parse(doc);
+    int depth = 0;
+    for (auto cur = t; cur && !cur->PropertyTrees().empty(); cur = cur->PropertyTrees()[0].second)
+        ++depth;
+    EXPECT_EQ(depth, 255);
+}
+
+TEST(JsonParserTest, EndPositionAndTrailingText) {
+    size_t end = 0;
+    auto t = JsonParser::ParseJsonToPropertyTree(R"( {"a":1} trailing)", 0, &end);
+    EXPECT_EQ(end, 7u);
+    EXPECT_EQ(Leaf(*t, "a").Value(), "1");
+}
+
+TEST(JsonParserTest, TreeWriterRoundTrip) {
+    std::string text =
+        R"({"s":"a\"b\\c\n\u2028/","n":12.5,"b":true,"z":null,"arr":[1,"x"],"o":{"k":[]}})";
+    auto t = Parse(text);
+    EXPECT_EQ(JsonParser::GetJsonFromPropertyTree(*t),
+              R"({"s":"a\"b\\c\n\u2028/","n":12.5,"b":true,"z":null,"arr":[1,"x"],"o":{"k":[]}})");
+    // A sequential tree writes its values first, then its objects.
+    auto seq = std::make_shared<PropertyTree>();
+    seq->HasSequentialLayout = true;
+    seq->AddProperty("0", std::make_shared<JsonProperty>("1", JsonObjectType::Number));
+    auto obj = std::make_shared<PropertyTree>();
+    obj->AddProperty("x", "y");
+    seq->AddPropertyTree("1", obj);
+    seq->AddProperty("2", std::make_shared<JsonProperty>("3", JsonObjectType::Number));
+    EXPECT_EQ(JsonParser::GetJsonFromPropertyTree(*seq), R"([1,3,{"x":"y"}])");
+}
+
+}  // namespace
