@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "DemoTypes.h"
+#include "StageDriver.h"
 #include "engine/assets/AssetTypes.h"
 #include "engine/assets/Scenes.h"
+#include "engine/animation/Registration.h"
 #include "engine/core/Engine.h"
+#include "engine/navigation/NavMeshAgent.h"
 #include "engine/platform/Application.h"
 #include "engine/input/InputAction.h"
 #include "engine/physics2d/Physics2D.h"
@@ -25,13 +28,17 @@
 #include "engine/physics3d/Physics.h"
 #include "engine/physics3d/PhysicsWorld3D.h"
 #include "engine/tween/Tween.h"
+#include "sdk/core/Services/Core.h"
+#include "sdk/core/Services/Startup.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/Registration.h"
 #include "engine/render/Window.h"
 #include "engine/ui/ClickCounter.h"
 #include "engine/ui/Presentation.h"
 #include "engine/ui/Registration.h"
+#include "game/GameTypes.h"
 #include "runtime/core/Threads.h"
+#include "toolkit/ToolkitTypes.h"
 
 namespace fs = std::filesystem;
 
@@ -55,13 +62,15 @@ const char* kHelp = R"(usage: wreckway [options]
   --frames N         stop after N frames (headless default: 400)
   --minutes M        stop after M minutes of game time (decimals allowed)
   --seed S           seed of the random source (0 to 4294967295; default: random)
-  --autoplay         let the game play itself (reserved: takes effect with the game)
+  --autoplay         steer the car of a stage with a scripted stick
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)
   --help             show this text
 
 A headless run ends with one line such as:
   frames=400 objects=7 time=10.000 seed=1 scene=Demo
+and, for a stage, the stage figures after it:
+  ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0
 )";
 
 struct Options {
@@ -149,6 +158,7 @@ int RunInWindow(const Options& o) {
     engine::RealClock clock;
     engine::Player player(world, clock);
     WorldSystems systems(world);
+    StageDriver driver(world, o.autoplay);
     player.SetTargetFrameRate(engine::Application::TargetFrameRate());
     try {
         engine::SceneManager::LoadSceneFile(o.scene);
@@ -156,12 +166,15 @@ int RunInWindow(const Options& o) {
         std::cerr << "wreckway: " << e.what() << '\n';
         return 2;
     }
+    Quorvane::Startup::AfterFirstSceneLoad();
     engine::WindowOptions opts;
     if (o.frames) opts.maxFrames = *o.frames;
     std::string error;
     int rc = engine::RunWindowed(player, opts, &error);
     if (rc != 0) std::cerr << "wreckway: " << error << '\n';
     player.Quit();
+    // The services live in this world's objects: end them before it goes.
+    Core::Deinitialize();
     return rc;
 }
 
@@ -181,7 +194,13 @@ int Run(const Options& o) {
     engine::RegisterRenderTypes();
     engine::RegisterUiTypes();
     engine::RegisterUiDemoTypes();
+    engine::RegisterAnimationTypes();
+    engine::RegisterNavigationTypes();
     demo::RegisterDemoTypes();
+    Gearkit::RegisterToolkitTypes();
+    RegisterGameTypes();
+    Quorvane::Startup::AfterAssembliesLoaded();
+    Quorvane::Startup::BeforeFirstSceneLoad();
 
     const uint32_t seed = o.seed ? *o.seed : std::random_device{}();
     engine::Random::InitState(seed);
@@ -201,6 +220,7 @@ int Run(const Options& o) {
         engine::HeadlessWorld world;
         WorldSystems systems(world.GetWorld());
         engine::Presentation presentation(world.GetWorld());
+        StageDriver driver(world.GetWorld(), o.autoplay);
         engine::Player& player = world.GetPlayer();
         player.SetTargetFrameRate(engine::Application::TargetFrameRate());
         engine::Application::SetFrameRateObserver([&player](int fps, int vsync) {
@@ -212,6 +232,7 @@ int Run(const Options& o) {
         try {
             engine::Scene& scene = engine::SceneManager::LoadSceneFile(o.scene);
             sceneName = scene.Name();
+            Quorvane::Startup::AfterFirstSceneLoad();
         } catch (const engine::AssetError& e) {
             std::cerr << "wreckway: " << e.what() << '\n';
             status = 2;
@@ -230,7 +251,10 @@ int Run(const Options& o) {
             std::cout << "frames=" << engine::Time::FrameCount()
                       << " objects=" << world.GetWorld().ObjectCount()
                       << " time=" << Fixed3(engine::Time::TimeSinceStartAsDouble())
-                      << " seed=" << seed << " scene=" << Token(sceneName) << std::endl;
+                      << " seed=" << seed << " scene=" << Token(sceneName) << ' '
+                      << Quorvane::Startup::CoreSummaryField()
+                      << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
+            Core::Deinitialize();
         }
         engine::Application::SetFrameRateObserver(nullptr);
     }
@@ -258,7 +282,6 @@ int main(int argc, char** argv) {
     }
     if (!o.headless && o.scene == (fs::path(o.data) / "scenes" / "demo.yaml").string())
         o.scene = (fs::path(o.data) / "scenes" / "ui-demo.yaml").string();
-    if (o.autoplay) std::cerr << "wreckway: --autoplay takes effect once the game is built\n";
     try {
         return Run(o);
     } catch (const engine::AssetError& e) {

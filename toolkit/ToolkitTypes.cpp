@@ -17,6 +17,7 @@
 #include "toolkit/Actors/HitBox.h"
 #include "toolkit/Actors/Ownable.h"
 #include "toolkit/Actors/ValueCurve.h"
+#include "toolkit/CombatTypes.h"
 #include "toolkit/Types/Void.h"
 #include "toolkit/Variables/VariableEventListener.h"
 #include "toolkit/Variables/VariableRegistration.h"
@@ -221,6 +222,7 @@ void RegisterToolkitTypes() {
     RegisterActors(reg);
     RegisterVariables(reg);
     Actor::SetupAnimParams();
+    RegisterCombatTypes();
 }
 
 }  // namespace Gearkit

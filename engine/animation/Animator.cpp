@@ -1,5 +1,9 @@
 #include "engine/animation/Animator.h"
 
+#include <algorithm>
+
+#include "engine/core/Time.h"
+
 namespace engine {
 namespace {
 
@@ -43,6 +47,14 @@ bool Animator::GetBool(int32_t id) const {
 void Animator::SetTrigger(int32_t id) {
     triggers_[id] = true;
     ++triggerCounts_[id];
+    for (size_t i = 0; i < clips.size(); ++i) {
+        if (clips[i].trigger.empty() || StringToHash(clips[i].trigger) != id) continue;
+        playing_ = int(i);
+        ++playId_;
+        clipTime_ = 0.0f;
+        nextEvent_ = 0;
+        break;
+    }
 }
 void Animator::ResetTrigger(int32_t id) {
     triggers_[id] = false;
@@ -52,6 +64,41 @@ bool Animator::IsTriggerSet(int32_t id) const {
 }
 int32_t Animator::TriggerCount(int32_t id) const {
     return Lookup(triggerCounts_, id, 0);
+}
+
+void Animator::Update() {
+    if (playing_ < 0 || size_t(playing_) >= clips.size()) {
+        playing_ = -1;
+        return;
+    }
+    clipTime_ += Time::DeltaTime();
+    const uint32_t id = playId_;
+    // An event may start another clip, change the list or destroy this
+    // animator: each step re-checks that the same play is still on.
+    for (;;) {
+        const AnimationClip& clip = clips[size_t(playing_)];
+        if (nextEvent_ >= clip.events.size() || clip.events[nextEvent_].time > clipTime_) break;
+        AnimationEvent e = clip.events[nextEvent_++];
+        FireEvent(e);
+        if (IsDestroyed() || playId_ != id || size_t(playing_) >= clips.size()) return;
+    }
+    const AnimationClip& clip = clips[size_t(playing_)];
+    float end = clip.length;
+    if (!clip.events.empty()) end = std::max(end, clip.events.back().time);
+    if (nextEvent_ >= clip.events.size() && clipTime_ >= end) {
+        playing_ = -1;
+        ++playId_;
+    }
+}
+
+void Animator::FireEvent(const AnimationEvent& e) {
+    if (e.functionName.empty()) return;
+    GetObject().SendMessage(e.functionName, e.objectReferenceParameter);
+}
+
+std::string_view Animator::PlayingClip() const {
+    if (playing_ < 0 || size_t(playing_) >= clips.size()) return {};
+    return clips[size_t(playing_)].name;
 }
 
 }  // namespace engine

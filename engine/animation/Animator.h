@@ -1,15 +1,39 @@
 #pragma once
 // Animator parameters by name-to-identifier hash: floats, integers, bools
-// and triggers. There are no clips: what the parameters drive is drawn by
-// whoever reads them. Main thread only.
+// and triggers. There are no poses: what the parameters drive is drawn by
+// whoever reads them. Clips only keep time, so that the animation events
+// placed in them reach the object's components as they would in a real
+// animation. Main thread only.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/Object.h"
 
 namespace engine {
+
+class DataAsset;
+
+// At `time` seconds into its clip, `functionName` is sent to the components
+// of the animator's object (as SendMessage does) with the asset as argument.
+struct AnimationEvent {
+    float time = 0.0f;
+    std::string functionName;
+    DataAsset* objectReferenceParameter = nullptr;
+};
+
+// Starts from the beginning whenever its trigger is set, replacing the clip
+// that was playing (whose remaining events are dropped). Its events fire in
+// the animator's per-frame step, never inside the call that set the trigger.
+struct AnimationClip {
+    std::string name;
+    std::string trigger;
+    float length = 0.0f;                 // the clip also lasts until its last event
+    std::vector<AnimationEvent> events;  // by ascending time
+};
 
 class Animator : public Behaviour {
 public:
@@ -42,7 +66,21 @@ public:
     // How many times the trigger was set, for tests and tools.
     int32_t TriggerCount(int32_t id) const;
 
+    // Advances the playing clip by the frame time and fires its due events.
+    void Update() override;
+    // Sends one event now, as a clip would.
+    void FireEvent(const AnimationEvent& e);
+    // The name of the clip playing, empty when none.
+    std::string_view PlayingClip() const;
+
+    std::vector<AnimationClip> clips;
+
 private:
+    int playing_ = -1;     // index into clips
+    uint32_t playId_ = 0;  // changes whenever a clip starts or stops
+    float clipTime_ = 0.0f;
+    size_t nextEvent_ = 0;
+
     std::unordered_map<int32_t, float> floats_;
     std::unordered_map<int32_t, int32_t> ints_;
     std::unordered_map<int32_t, bool> bools_;

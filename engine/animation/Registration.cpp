@@ -2,6 +2,7 @@
 
 #include "engine/animation/AnimationCurve.h"
 #include "engine/animation/Animator.h"
+#include "engine/assets/DataAsset.h"
 #include "engine/core/Registration.h"
 
 namespace engine {
@@ -15,7 +16,18 @@ void RegisterAnimationTypes() {
         .Field("outTangent", &Keyframe::outTangent);
     reg.Register<AnimationCurve>("Engine.AnimationCurve", "Engine")
         .Field("keys", &AnimationCurve::keys);
-    RegisterComponent<Animator>("Engine.Animator", "Engine").Base<Behaviour>();
+    reg.Register<AnimationEvent>("Engine.AnimationEvent", "Engine")
+        .Field("time", &AnimationEvent::time)
+        .Field("functionName", &AnimationEvent::functionName)
+        .Field("objectReferenceParameter", &AnimationEvent::objectReferenceParameter);
+    reg.Register<AnimationClip>("Engine.AnimationClip", "Engine")
+        .Field("name", &AnimationClip::name)
+        .Field("trigger", &AnimationClip::trigger)
+        .Field("length", &AnimationClip::length)
+        .Field("events", &AnimationClip::events);
+    RegisterComponent<Animator>("Engine.Animator", "Engine")
+        .Base<Behaviour>()
+        .Field("clips", &Animator::clips);
 }
 
 }  // namespace engine

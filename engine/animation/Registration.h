@@ -2,8 +2,9 @@
 
 namespace engine {
 
-// "Engine.Animator" (component), "Engine.AnimationCurve" and "Engine.Keyframe"
-// (value types), module "Engine". Call after RegisterEngineTypes.
+// "Engine.Animator" (component), "Engine.AnimationCurve", "Engine.Keyframe",
+// "Engine.AnimationClip" and "Engine.AnimationEvent" (value types), module
+// "Engine". Call after RegisterEngineTypes and RegisterAssetTypes.
 void RegisterAnimationTypes();
 
 }  // namespace engine

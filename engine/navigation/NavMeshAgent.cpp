@@ -1,14 +1,85 @@
 #include "engine/navigation/NavMeshAgent.h"
 
+#include <cmath>
+
+#include "engine/core/Math.h"
 #include "engine/core/Registration.h"
+#include "engine/core/Time.h"
 
 namespace engine {
+
+namespace {
+bool Finite(glm::vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+}  // namespace
+
+bool NavMeshAgent::SetDestination(glm::vec3 target) {
+    if (!Finite(target)) return false;
+    destination_ = target;
+    hasPath_ = true;
+    return true;
+}
+
+void NavMeshAgent::Warp(glm::vec3 position) {
+    if (!Finite(position)) return;
+    GetTransform().SetPosition(position);
+    hasPath_ = false;
+    velocity_ = glm::vec3(0.0f);
+}
+
+float NavMeshAgent::RemainingDistance() const {
+    if (!hasPath_) return 0.0f;
+    glm::vec3 d = destination_ - GetTransform().Position();
+    return std::sqrt(d.x * d.x + d.y * d.y);
+}
+
+void NavMeshAgent::OnEnable() {
+    isStopped = false;
+    velocity_ = glm::vec3(0.0f);
+}
+
+void NavMeshAgent::OnDisable() {
+    velocity_ = glm::vec3(0.0f);
+}
+
+void NavMeshAgent::Update() {
+    velocity_ = glm::vec3(0.0f);
+    if (isStopped || !hasPath_) return;
+    float dt = Time::DeltaTime();
+    if (dt <= 0.0f || !(speed > 0.0f)) return;
+    Transform& t = GetTransform();
+    glm::vec3 p = t.Position();
+    glm::vec2 d(destination_.x - p.x, destination_.y - p.y);
+    float dist = std::sqrt(d.x * d.x + d.y * d.y);
+    if (dist <= std::max(stoppingDistance, 1e-5f)) return;
+    float step = std::min(dist - stoppingDistance, speed * dt);
+    if (step <= 0.0f) return;
+    glm::vec2 dir = d / dist;
+    t.SetPosition(glm::vec3(p.x + dir.x * step, p.y + dir.y * step, p.z));
+    velocity_ = glm::vec3(dir * (step / dt), 0.0f);
+    if (updateRotation) {
+        // Turn the up axis toward the heading, at most angularSpeed per second.
+        glm::vec3 up = t.Up();
+        float current = Mathf::Atan2Deg(up.y, up.x);
+        float target = Mathf::Atan2Deg(dir.y, dir.x);
+        float delta = Mathf::DeltaAngle(current, target);
+        float maxTurn = angularSpeed * dt;
+        if (delta > maxTurn) delta = maxTurn;
+        if (delta < -maxTurn) delta = -maxTurn;
+        t.Rotate(glm::vec3(0, 0, 1), delta, Space::World);
+    }
+}
 
 void RegisterNavigationTypes() {
     RegisterComponent<NavMeshAgent>("Engine.NavMeshAgent", "Engine")
         .Base<Behaviour>()
         .Field("speed", &NavMeshAgent::speed)
-        .Field("angularSpeed", &NavMeshAgent::angularSpeed);
+        .Field("angularSpeed", &NavMeshAgent::angularSpeed)
+        .Field("stoppingDistance", &NavMeshAgent::stoppingDistance)
+        .Field("isStopped", &NavMeshAgent::isStopped)
+        .Field("updateRotation", &NavMeshAgent::updateRotation)
+        .Field("updateUpAxis", &NavMeshAgent::updateUpAxis);
 }
 
 }  // namespace engine

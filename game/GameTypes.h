@@ -1,0 +1,6 @@
+#pragma once
+
+// Registers the game's types with the type registry ("ObjectPool",
+// "EnemySpawner", "Gearkit.Actors.Scanner2D"...), module "Game", and computes
+// the 2D actor's animator parameter identifiers. Call after the toolkit's.
+void RegisterGameTypes();

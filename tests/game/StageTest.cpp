@@ -1,0 +1,45 @@
+#include "GameTestSupport.h"
+#include "engine/assets/Scenes.h"
+#include "game/Actor2D.h"
+#include "game/Enemy.h"
+#include "game/ObjectPool.h"
+#include "toolkit/Actors/Damageable.h"
+
+namespace game_test {
+namespace {
+
+class StageTest : public GameTest {};
+
+// Every copy the pool made is either queued or out in play, never both and
+// never lost; the waves spawn, the gun and the contacts kill.
+TEST_F(StageTest, OneMinuteOfPlayKeepsThePoolWhole) {
+    engine::Debug::SetEnabled(false);  // the ring logs each entry
+    engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+    auto* pool = W().FindObjectOfType<ObjectPool>(true);
+    auto* car = W().FindObjectOfType<ActorCar2D>();
+    ASSERT_TRUE(pool && car);
+    for (int f = 0; f < 40 * 60; ++f) {
+        float a = float(f) * 0.01f;
+        car->SetMovementInput({std::cos(a), std::sin(a)});
+        hw.Step();
+        if (f % 400 == 0 && pool->IsCreated()) {
+            size_t out = W().FindObjectsOfType<EnemyBehaviour>().size();
+            EXPECT_EQ(int64_t(pool->AvailableCount() + out), pool->CreatedCount()) << f;
+        }
+    }
+    engine::Debug::SetEnabled(true);
+    EXPECT_EQ(pool->CreatedCount(), 90 + 45 + 2);
+    EXPECT_GT(StageCounters::spawned, 40);
+    EXPECT_GT(StageCounters::killed, 0);
+    for (EnemyBehaviour* e : W().FindObjectsOfType<EnemyBehaviour>())
+        EXPECT_FALSE(pool->IsQueued(e->GetObject()));
+    // The stage unloading returns what is out; each copy once.
+    for (EnemyBehaviour* e : W().FindObjectsOfType<EnemyBehaviour>()) {
+        e->PutInPool();
+        e->PutInPool();
+    }
+    EXPECT_EQ(int64_t(pool->AvailableCount()), pool->CreatedCount());
+}
+
+}  // namespace
+}  // namespace game_test
