@@ -16,6 +16,6 @@ export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600 "$@") >"$BUILD/ctest.log" 2>&1
 rc=$?
-grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|tests passed|^Total Test time|^Test project' "$BUILD/ctest.log" | sed '/^\s*$/d' | tail -n 200
+grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|tests passed|^Total Test time|^Test project|^Label Time Summary|sec\*proc' "$BUILD/ctest.log" | sed '/^\s*$/d' | tail -n 200
 grep -E 'tests passed' "$BUILD/ctest.log" | tail -n 1
 exit $rc
