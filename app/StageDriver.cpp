@@ -5,8 +5,10 @@
 #include "engine/core/Time.h"
 #include "engine/input/InputAction.h"
 #include "game/Actor2D.h"
+#include "game/Boons/BoonHolder.h"
 #include "game/Enemy.h"
 #include "game/ObjectPool.h"
+#include "toolkit/Actors/ActorStatProvider.h"
 #include "toolkit/Actors/Damageable.h"
 
 StageDriver::StageDriver(engine::World& world, bool autoplay) : world_(world), autoplay_(autoplay) {
@@ -57,10 +59,17 @@ std::string StageDriver::SummaryFields() const {
     bool dead = false;
     if (ActorCar2D* car = world_.FindObjectOfType<ActorCar2D>(true))
         if (auto* d = car->Damageable()) dead = !d->IsAlive();
+    // The player's level and the boon stacks taken.
+    int32_t level = 0, boons = 0;
+    if (ActorCar2D* car = world_.FindObjectOfType<ActorCar2D>(true))
+        if (auto* stats = car->StatProvider()) level = stats->Level();
+    if (BoonHolder* holder = world_.FindObjectOfType<BoonHolder>(true))
+        for (auto* b : holder->BoonRegistry()) boons += holder->GetBoonStackCount(b);
     auto boss = StageCounters::killedByKey.find("Boss");
     return " spawned=" + std::to_string(StageCounters::spawned) +
            " killed=" + std::to_string(StageCounters::killed) + " alive=" + std::to_string(alive) +
            " pool_created=" + std::to_string(created) + " player_dead=" + (dead ? "1" : "0") +
            " boss_killed=" +
-           std::to_string(boss == StageCounters::killedByKey.end() ? 0 : boss->second);
+           std::to_string(boss == StageCounters::killedByKey.end() ? 0 : boss->second) +
+           " level=" + std::to_string(level) + " boons=" + std::to_string(boons);
 }

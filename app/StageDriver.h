@@ -21,7 +21,8 @@ public:
     // True when the loaded content is a stage (it has an object pool).
     bool IsStage() const;
     void OnPreUpdate() override;
-    // " spawned=.. killed=.. alive=.. pool_created=.. player_dead=.. boss_killed=..".
+    // " spawned=.. killed=.. alive=.. pool_created=.. player_dead=.. boss_killed=..
+    // level=.. boons=..".
     std::string SummaryFields() const;
 
 private:

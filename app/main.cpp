@@ -17,6 +17,7 @@
 #include "DemoTypes.h"
 #include "StageDriver.h"
 #include "engine/assets/AssetTypes.h"
+#include "engine/assets/Instantiate.h"
 #include "engine/assets/Scenes.h"
 #include "engine/animation/Registration.h"
 #include "engine/core/Engine.h"
@@ -70,7 +71,7 @@ const char* kHelp = R"(usage: wreckway [options]
 A headless run ends with one line such as:
   frames=400 objects=7 time=10.000 seed=1 scene=Demo
 and, for a stage, the stage figures after it:
-  ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0
+  ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
 )";
 
 struct Options {
@@ -162,6 +163,8 @@ int RunInWindow(const Options& o) {
     player.SetTargetFrameRate(engine::Application::TargetFrameRate());
     try {
         engine::SceneManager::LoadSceneFile(o.scene);
+        // A stage is steered with the on-screen stick (the mouse in the window).
+        if (driver.IsStage()) engine::Instantiate("templates/game/ui/TouchControls.yaml");
     } catch (const engine::AssetError& e) {
         std::cerr << "wreckway: " << e.what() << '\n';
         return 2;

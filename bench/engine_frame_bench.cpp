@@ -9,6 +9,8 @@
 
 #include "engine/core/Engine.h"
 
+#include "SummaryReporter.h"
+
 using namespace engine;
 
 namespace {
@@ -56,29 +58,17 @@ BENCHMARK(BM_FramePerObject)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 BENCHMARK(BM_FrameRoutines)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration so the summary can be printed.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            double ns = r.real_accumulated_time * 1e9 / double(r.iterations);
-            nsPerIteration[r.benchmark_name()] = ns;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto get = [&](const std::string& name, double per) {
-        auto it = reporter.nsPerIteration.find(name);
-        return it == reporter.nsPerIteration.end() ? 0.0 : it->second / per;
+        double ns = reporter.Ns(name);
+        return ns < 0 ? 0.0 : ns / per;
     };
     std::printf(
         "ns_per_object_1000=%.1f ns_per_object_10000=%.1f ns_per_object_100000=%.1f "

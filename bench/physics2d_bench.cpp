@@ -18,6 +18,8 @@
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
 
+#include "SummaryReporter.h"
+
 using namespace engine;
 
 namespace {
@@ -79,30 +81,17 @@ void BM_Physics2DStep(benchmark::State& state) {
 
 BENCHMARK(BM_Physics2DStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter() : ConsoleReporter(OO_Tabular) {}  // no colour codes before the summary
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            nsPerIteration[r.benchmark_name()] =
-                r.real_accumulated_time * 1e9 / double(r.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto us = [&](const std::string& name) {
-        auto it = reporter.nsPerIteration.find(name);
-        return it == reporter.nsPerIteration.end() ? -1.0 : it->second / 1000.0;
+        double ns = reporter.Ns(name);
+        return ns < 0 ? -1.0 : ns / 1000.0;
     };
     std::printf("bodies=%d touching_pairs=%zu step_us=%.1f step_with_listeners_us=%.1f\n", kBodies,
                 g_pairs, us("BM_Physics2DStep/0"), us("BM_Physics2DStep/1"));

@@ -15,6 +15,8 @@
 #include "engine/render/Screen.h"
 #include "engine/render/SpriteRenderer.h"
 
+#include "SummaryReporter.h"
+
 using namespace engine;
 
 namespace {
@@ -86,31 +88,17 @@ void BM_DrawSprites(benchmark::State& state) {
 BENCHMARK(BM_DrawSprites)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Plain console output (no colour codes), so the summary line stands alone.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            nsPerIteration[r.benchmark_name()] =
-                r.real_accumulated_time * 1e9 / double(r.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto fps = [&](int kind) {
-        auto it =
-            reporter.nsPerIteration.find("BM_DrawSprites/" + std::to_string(kind) + "/real_time");
-        return it == reporter.nsPerIteration.end() || it->second <= 0 ? 0.0 : 1e9 / it->second;
+        double ns = reporter.Ns("BM_DrawSprites/" + std::to_string(kind));
+        return ns <= 0 ? 0.0 : 1e9 / ns;
     };
     std::printf(
         "sprites=%d fps_rect=%.1f fps_circle=%.1f fps_polygon=%.1f fps_png=%.1f fps_mixed=%.1f\n",

@@ -18,6 +18,8 @@
 #include "toolkit/Scanners/Scanners.h"
 #include "toolkit/Utilities/GearUtilities.h"
 
+#include "SummaryReporter.h"
+
 namespace {
 
 using namespace Gearkit::Actors;
@@ -98,31 +100,17 @@ BENCHMARK(BM_ScannerRefresh)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneRayPerCandidate)->ArgName("n")->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            double ns = r.real_accumulated_time * 1e9 / double(r.iterations);
-            auto [it, fresh] =
-                nsPerIteration.emplace(r.run_name.function_name + "/" + r.run_name.args, ns);
-            if (!fresh && ns < it->second) it->second = ns;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto us = [&](const std::string& name) {
-        auto it = reporter.nsPerIteration.find(name);
-        return it == reporter.nsPerIteration.end() ? 0.0 : it->second / 1000.0;
+        double ns = reporter.Ns(name);
+        return ns < 0 ? 0.0 : ns / 1000.0;
     };
     double s100 = us("BM_ScannerRefresh/n:100/sight:1");
     double s1k = us("BM_ScannerRefresh/n:1000/sight:1");

@@ -32,6 +32,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include "SummaryReporter.h"
 #endif
 
 // Counts heap allocations while the logger benchmarks run, to show that a
@@ -248,26 +250,6 @@ namespace {
 
 // Keeps the best repetition of each benchmark: on a shared machine the best
 // is the figure least disturbed by other work.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    // No colour codes, which would run into the summary line.
-    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> bytesPerSecond, nsPerIteration;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            std::string name = r.run_name.str();
-            double ns = r.real_accumulated_time * 1e9 / double(r.iterations);
-            auto [it, fresh] = nsPerIteration.emplace(name, ns);
-            if (!fresh && ns < it->second) it->second = ns;
-            if (auto c = r.counters.find("bytes_per_second"); c != r.counters.end()) {
-                double& best = bytesPerSecond[name];
-                best = std::max(best, c->second.value);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -281,17 +263,15 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, {reps.data(), interleave.data()});
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     auto mbps = [&](const std::string& name) {
-        auto it = reporter.bytesPerSecond.find(name);
-        return it == reporter.bytesPerSecond.end() ? 0.0 : it->second / 1e6;
+        return reporter.Counter(name, "bytes_per_second") / 1e6;
     };
     auto ns = [&](const std::string& name) {
-        auto it = reporter.nsPerIteration.find(name);
-        return it == reporter.nsPerIteration.end() ? 0.0 : it->second;
+        return reporter.Ns(name, 0.0);
     };
     auto ratio = [&](const std::string& ours, const std::string& theirs) {
         double t = mbps(theirs);

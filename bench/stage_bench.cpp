@@ -23,6 +23,7 @@
 #include "engine/physics3d/Physics.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Registration.h"
+#include "engine/ui/Registration.h"
 #include "game/Actor2D.h"
 #include "game/Enemy.h"
 #include "game/EnemyWaves.h"
@@ -51,6 +52,7 @@ void Setup() {
     engine::RegisterPhysics3DTypes();
     engine::RegisterPhysics2DTypes();
     engine::RegisterRenderTypes();
+    engine::RegisterUiTypes();
     Gearkit::RegisterToolkitTypes();
     RegisterGameTypes();
     engine::Debug::SetEnabled(false);  // the reposition ring logs every entry

@@ -7,6 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/SpriteRenderer.h"
 #include "game/Actor2D.h"
+#include "game/Boons/BoonTypes.h"
 #include "game/Enemy.h"
 #include "game/EnemyWaves.h"
 #include "game/GameData.h"
@@ -161,5 +162,6 @@ void RegisterGameTypes() {
     RegisterWaves(reg);
     RegisterActors(reg);
     RegisterTargetingTypes(reg);
+    RegisterBoonTypes();
     Actor2D::SetupAnimParams();
 }

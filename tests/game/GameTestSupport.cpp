@@ -9,6 +9,7 @@
 #include "engine/physics3d/Physics.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Registration.h"
+#include "engine/ui/Registration.h"
 #include "game/Enemy.h"
 #include "game/GameTypes.h"
 #include "toolkit/ToolkitTypes.h"
@@ -29,6 +30,7 @@ void EnsureTypes() {
         engine::RegisterPhysics3DTypes();
         engine::RegisterPhysics2DTypes();
         engine::RegisterRenderTypes();
+        engine::RegisterUiTypes();
         Gearkit::RegisterToolkitTypes();
         RegisterGameTypes();
         return true;

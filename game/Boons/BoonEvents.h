@@ -1,0 +1,90 @@
+#pragma once
+// Process-wide typed channels through which the offer logic, the holder and
+// the selection screen meet without knowing each other.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Debug.h"
+#include "game/Boons/BoonDefinition.h"
+
+class BoonHolder;
+
+namespace BoonSystem {
+
+struct Void {};
+
+struct EventBoonsRequested {
+    int32_t total = 0;
+    BoonHolder* holder = nullptr;
+    // When given and not empty, the offer is drawn only among these.
+    std::optional<std::vector<BoonDefinition*>> SelectionPool;
+};
+
+struct EventBoonsRequestFulfilled {
+    std::vector<BoonDefinition*> boons;  // in draw order
+    BoonHolder* holder = nullptr;
+};
+
+struct EventBoonAdded {
+    // Named as the boon itself, so the type is spelt in full.
+    BoonSystem::BoonDefinition* BoonDefinition = nullptr;
+    BoonHolder* Holder = nullptr;
+};
+
+// Listeners run in subscription order; one subscribed twice runs twice.
+// Subscribe hands back a token for Unsubscribe (functions cannot be compared).
+template <class T>
+class BoonEvent {
+public:
+    using Listener = std::function<void(const T&)>;
+
+    uint64_t Subscribe(Listener fn) {
+        uint64_t id = ++nextId_;
+        attachedListeners.emplace_back(id, std::make_shared<Listener>(std::move(fn)));
+        return id;
+    }
+    void Unsubscribe(uint64_t id) {
+        for (auto it = attachedListeners.begin(); it != attachedListeners.end(); ++it)
+            if (it->first == id) {
+                attachedListeners.erase(it);
+                return;
+            }
+    }
+    // Over a snapshot, so a listener may subscribe or unsubscribe; each call
+    // is guarded like an engine callback.
+    void Raise(const T& message) {
+        if (attachedListeners.empty()) return;
+        auto snapshot = attachedListeners;
+        for (const auto& [id, fn] : snapshot) engine::Guarded(nullptr, [&] { (*fn)(message); });
+    }
+    // Detaches every listener; the channel stays usable.
+    void Dispose() { attachedListeners.clear(); }
+    size_t ListenerCount() const { return attachedListeners.size(); }
+
+    std::vector<std::pair<uint64_t, std::shared_ptr<Listener>>> attachedListeners;
+
+private:
+    uint64_t nextId_ = 0;
+};
+
+class BoonEventVoid : public BoonEvent<Void> {
+public:
+    using BoonEvent<Void>::Raise;
+    void Raise() { BoonEvent<Void>::Raise(Void{}); }
+};
+
+struct BoonEvents {
+    static inline BoonEvent<EventBoonsRequested> BoonsRequested;
+    static inline BoonEvent<EventBoonsRequestFulfilled> BoonsRequestFulfilled;
+    static inline BoonEvent<EventBoonAdded> BoonAdded;
+    static inline BoonEventVoid BoonSelected;
+    static inline BoonEventVoid SelectionScreenClosed;
+    static inline BoonEventVoid SelectionScreenOpened;
+};
+
+}  // namespace BoonSystem
