@@ -233,26 +233,34 @@ void Collider2D::BuildFixtures() {
     if (attached_) attached_->ApplyMass();
 }
 
+// ignored_ is kept sorted by serial: the trigger pass asks for every
+// overlap, and projectiles that pass through gather long lists.
 bool Collider2D::Ignores(const Collider2D& other) const {
-    for (const auto& [serial, ref] : ignored_)
-        if (serial == other.serial_) return true;
-    return false;
+    auto it = std::lower_bound(ignored_.begin(), ignored_.end(), other.serial_,
+                               [](const auto& e, uint32_t s) { return e.first < s; });
+    return it != ignored_.end() && it->first == other.serial_;
 }
 
 void Collider2D::SetIgnore(Collider2D& other, bool ignore) {
-    auto it = std::find_if(ignored_.begin(), ignored_.end(),
-                           [&](const auto& e) { return e.first == other.serial_; });
+    auto at = [&] {
+        return std::lower_bound(ignored_.begin(), ignored_.end(), other.serial_,
+                                [](const auto& e, uint32_t s) { return e.first < s; });
+    };
+    auto it = at();
+    bool found = it != ignored_.end() && it->first == other.serial_;
     if (!ignore) {
-        if (it != ignored_.end()) ignored_.erase(it);
+        if (found) ignored_.erase(it);
         return;
     }
-    if (it != ignored_.end()) return;
+    if (found) return;
     // Projectiles that pass through add entries all game long: drop the dead.
-    if (ignored_.size() >= 8 && (ignored_.size() & (ignored_.size() - 1)) == 0)
+    if (ignored_.size() >= 8 && (ignored_.size() & (ignored_.size() - 1)) == 0) {
         ignored_.erase(std::remove_if(ignored_.begin(), ignored_.end(),
                                       [](const auto& e) { return !e.second; }),
                        ignored_.end());
-    ignored_.emplace_back(other.serial_, Ref<Collider2D>(other));
+        it = at();
+    }
+    ignored_.emplace(it, other.serial_, Ref<Collider2D>(other));
 }
 
 void Collider2D::Refilter() {

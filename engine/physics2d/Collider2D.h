@@ -94,6 +94,14 @@ private:
     int index_ = -1;       // in the world's collider list
     uint64_t receiversGen_ = 0;
     bool hasReceivers_ = false;
+    // The behaviours that hear this collider's contacts, kept until a
+    // component comes or goes, a parent changes or the body does: those of
+    // its object first (ownReceivers_ of them), then its body's object's.
+    std::vector<Ref<Behaviour>> receivers_;
+    uint64_t receiversListGen_ = 0;
+    const Rigidbody2D* receiversBody_ = nullptr;
+    size_t ownReceivers_ = 0;
+    uint64_t markedStep_ = 0;  // step in which a moving fixture came near (static triggers)
     bool registered_ = false;
     bool detaching_ = false;
     // Colliders this one never touches, by serial (dead ones are pruned).

@@ -72,6 +72,7 @@ struct PhysicsWorld2D::Impl {
     Filter filter;
     std::unordered_map<uint64_t, Pair> triggers, collisions;
     std::vector<Event> exits, events;
+    std::vector<Ref<Behaviour>> receiverStack;
     uint64_t receiverGen = 1;
 };
 
@@ -152,6 +153,9 @@ void PhysicsWorld2D::AddCollider(Collider2D& c) {
     if (c.id_ == 0) c.id_ = ++nextId;
     c.pairCount_ = 0;
     c.receiversGen_ = 0;
+    c.receiversListGen_ = 0;
+    c.receivers_.clear();
+    c.markedStep_ = 0;
     c.index_ = int(colliders_.size());
     colliders_.push_back(&c);
 }
@@ -353,11 +357,17 @@ void PhysicsWorld2D::FindContacts() {
     auto velocityOf = [](const Collider2D* c) {
         return c->attached_ ? c->attached_->preStepVelocity_ : glm::vec2(0.0f);
     };
+    // `known` is the pair when the caller has looked it up already.
     auto touch = [&](std::unordered_map<uint64_t, Pair>& map, Collider2D* a, Collider2D* b,
-                     bool trigger) {
+                     bool trigger, Pair* known) {
         uint64_t key = PairKey(a->id_, b->id_);
-        auto [it, inserted] = map.try_emplace(key);
-        Pair& p = it->second;
+        bool inserted = false;
+        if (!known) {
+            auto [it, added] = map.try_emplace(key);
+            known = &it->second;
+            inserted = added;
+        }
+        Pair& p = *known;
         if (!inserted && p.seen == step) return;
         p.seen = step;
         bool notify = HasReceivers(*a, gen) || HasReceivers(*b, gen);
@@ -384,7 +394,7 @@ void PhysicsWorld2D::FindContacts() {
         Collider2D* a = ColliderOf(ct->GetFixtureA());
         Collider2D* b = ColliderOf(ct->GetFixtureB());
         if (!a || !b || a == b) continue;
-        touch(impl_->collisions, a, b, false);
+        touch(impl_->collisions, a, b, false, nullptr);
     }
 
     // Triggers: every trigger fixture against what overlaps it now.
@@ -403,11 +413,13 @@ void PhysicsWorld2D::FindContacts() {
             if (bc == bo) return true;
             if (bc->GetType() == b2_staticBody && bo->GetType() == b2_staticBody) return true;
             if (!ShouldTouch(*c, *o)) return true;
-            auto it = self->impl_->triggers.find(PairKey(c->id_, o->id_));
-            if (it != self->impl_->triggers.end() && it->second.seen == step) return true;
+            auto& map = self->impl_->triggers;
+            auto it = map.find(PairKey(c->id_, o->id_));
+            Pair* known = it != map.end() ? &it->second : nullptr;
+            if (known && known->seen == step) return true;
             if (b2TestOverlap(f->GetShape(), 0, g->GetShape(), 0, bc->GetTransform(),
                               bo->GetTransform()))
-                (*touchFn)(self->impl_->triggers, c, o, true);
+                (*touchFn)(map, c, o, true, known);
             return true;
         }
     };
@@ -415,8 +427,56 @@ void PhysicsWorld2D::FindContacts() {
     q.self = this;
     q.touchFn = &touch;
     q.step = step;
+    // A trigger on a static body only ever touches fixtures of moving bodies,
+    // which are few: from their side, mark the static triggers that may touch
+    // one, and let only those run their own pass. The marking box is wider
+    // than the overlap test can reach, so no pair is lost and the pairs (and
+    // their order) are those of the full pass.
+    struct Mark : b2QueryCallback {
+        Collider2D* o;
+        uint64_t step;
+        bool ReportFixture(b2Fixture* g) override {
+            Collider2D* c = ColliderOf(g);
+            if (!c || c == o || !c->isTrigger_ || c->markedStep_ == step) return true;
+            if (g->GetBody()->GetType() != b2_staticBody) return true;
+            if (o->isTrigger_ && o->id_ < c->id_) return true;
+            if (!ShouldTouch(*c, *o)) return true;
+            c->markedStep_ = step;
+            return true;
+        }
+    };
+    // Worth it only when static triggers outnumber the moving colliders that
+    // would mark them (one query each way).
+    auto onStatic = [](const Collider2D* c) {
+        if (c->fixtures_.empty()) return false;
+        const b2Body* body = c->fixtures_.front()->GetBody();
+        return body->GetType() == b2_staticBody && body->IsEnabled();
+    };
+    size_t staticTriggers = 0, moving = 0;
+    for (Collider2D* c : colliders_)
+        if (c->isTrigger_ && onStatic(c)) ++staticTriggers;
+    for (Rigidbody2D* rb : bodies_)
+        if (rb->body_ && rb->body_->GetType() != b2_staticBody) moving += rb->colliders_.size();
+    const bool useMarks = staticTriggers > moving;
+    Mark mark;
+    mark.step = step;
+    constexpr float kMarkMargin = 0.01f;
+    for (size_t i = 0; useMarks && i < bodies_.size(); ++i) {
+        Rigidbody2D* rb = bodies_[i];
+        b2Body* body = rb->body_;
+        if (!body || body->GetType() == b2_staticBody || !body->IsEnabled()) continue;
+        for (b2Fixture* g = body->GetFixtureList(); g; g = g->GetNext()) {
+            mark.o = ColliderOf(g);
+            if (!mark.o) continue;
+            b2AABB box = g->GetAABB(0);
+            box.lowerBound -= b2Vec2(kMarkMargin, kMarkMargin);
+            box.upperBound += b2Vec2(kMarkMargin, kMarkMargin);
+            b2_->QueryAABB(&mark, box);
+        }
+    }
     for (Collider2D* c : colliders_) {
         if (!c->isTrigger_) continue;
+        if (useMarks && c->markedStep_ != step && onStatic(c)) continue;
         q.c = c;
         for (b2Fixture* f : c->fixtures_) {
             q.f = f;
@@ -478,7 +538,9 @@ void PhysicsWorld2D::Dispatch() {
 
 bool PhysicsWorld2D::ShouldTouch(const Collider2D& a, const Collider2D& b) {
     if (!detail::Settings2D().Collides(a.layer_, b.layer_)) return false;
-    return !a.Ignores(b);
+    // Ignores are set on both sides: look in the shorter list.
+    if (a.ignored_.empty() || b.ignored_.empty()) return true;
+    return a.ignored_.size() <= b.ignored_.size() ? !a.Ignores(b) : !b.Ignores(a);
 }
 
 bool PhysicsWorld2D::HasReceivers(Collider2D& c, uint64_t gen) {
@@ -496,19 +558,29 @@ bool PhysicsWorld2D::HasReceivers(Collider2D& c, uint64_t gen) {
 }
 
 // The behaviours told about a collider's contacts: those of its object, then
-// those of its body's object when that is another one.
-std::vector<Ref<Behaviour>> PhysicsWorld2D::ReceiversOf(const Collider2D& c) {
-    std::vector<Ref<Behaviour>> out;
-    auto add = [&](const Object& o) {
-        if (!o.ActiveInHierarchy()) return;
-        for (Component* x : o.Components())
-            if (auto* b = dynamic_cast<Behaviour*>(x); b && !dynamic_cast<Collider2D*>(x))
-                out.emplace_back(b);
-    };
-    add(c.GetObject());
-    if (Rigidbody2D* rb = c.AttachedRigidbody(); rb && &rb->GetObject() != &c.GetObject())
-        add(rb->GetObject());
-    return out;
+// those of its body's object when that is another one, each while its object
+// is active. The lists are kept per collider (a scan of the components per
+// contact cost more than the contact); the snapshot appended here is what
+// one delivery works through, so handlers may change components meanwhile.
+void PhysicsWorld2D::ReceiversOf(Collider2D& c, std::vector<Ref<Behaviour>>& out) {
+    Rigidbody2D* rb = c.attached_;
+    if (c.receiversListGen_ != impl_->receiverGen || c.receiversBody_ != rb) {
+        c.receiversListGen_ = impl_->receiverGen;
+        c.receiversBody_ = rb;
+        c.receivers_.clear();
+        auto scan = [&](const Object& o) {
+            for (Component* x : o.Components())
+                if (auto* b = dynamic_cast<Behaviour*>(x); b && !dynamic_cast<Collider2D*>(x))
+                    c.receivers_.emplace_back(b);
+        };
+        scan(c.GetObject());
+        c.ownReceivers_ = c.receivers_.size();
+        if (rb && &rb->GetObject() != &c.GetObject()) scan(rb->GetObject());
+    }
+    auto own = c.receivers_.begin() + std::ptrdiff_t(c.ownReceivers_);
+    if (c.GetObject().ActiveInHierarchy()) out.insert(out.end(), c.receivers_.begin(), own);
+    if (own != c.receivers_.end() && rb->GetObject().ActiveInHierarchy())
+        out.insert(out.end(), own, c.receivers_.end());
 }
 
 void PhysicsWorld2D::FillContacts(const Collider2D& self, const Collider2D& other,
@@ -560,8 +632,17 @@ void PhysicsWorld2D::Deliver(Contact kind, Collider2D& a, Collider2D& b, glm::ve
         Collider2D* self = (side == 0 ? refA : refB).Get();
         Collider2D* other = (side == 0 ? refB : refA).Get();
         if (!self || !other) return;
-        auto receivers = ReceiversOf(*self);
-        if (receivers.empty()) continue;
+        // The snapshot sits on a shared stack (deliveries nest when a handler
+        // ends contacts), popped when this side is done.
+        auto& stack = impl_->receiverStack;
+        struct Pop {
+            std::vector<Ref<Behaviour>>& stack;
+            size_t base;
+            ~Pop() { stack.resize(base); }
+        } pop{stack, stack.size()};
+        ReceiversOf(*self, stack);
+        const size_t end = stack.size();
+        if (end == pop.base) continue;
         Collision2D col;
         if (!trigger) {
             col.collider_ = other;
@@ -574,8 +655,8 @@ void PhysicsWorld2D::Deliver(Contact kind, Collider2D& a, Collider2D& b, glm::ve
             col.relativeVelocity_ = rel;
             if (kind != Contact::CollisionExit) FillContacts(*self, *other, col);
         }
-        for (auto& r : receivers) {
-            Behaviour* beh = r.Get();
+        for (size_t i = pop.base; i < end; ++i) {
+            Behaviour* beh = stack[i].Get();
             // Re-checked each time: an earlier callback may have changed things.
             if (!beh || !beh->GetObject().ActiveInHierarchy()) continue;
             Collider2D* o = (side == 0 ? refB : refA).Get();

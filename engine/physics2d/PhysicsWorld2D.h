@@ -97,7 +97,8 @@ private:
     // Calls the handlers on both sides; relativeAB is b's velocity minus a's.
     void Deliver(Contact kind, Collider2D& a, Collider2D& b, glm::vec2 relativeAB);
     static bool HasReceivers(Collider2D& c, uint64_t gen);
-    static std::vector<Ref<Behaviour>> ReceiversOf(const Collider2D& c);
+    // Appends the behaviours told about c's contacts, as they stand now.
+    void ReceiversOf(Collider2D& c, std::vector<Ref<Behaviour>>& out);
     static void FillContacts(const Collider2D& self, const Collider2D& other, Collision2D& col);
 
     World& world_;

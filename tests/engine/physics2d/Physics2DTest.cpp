@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -478,6 +479,156 @@ TEST_F(Physics2DTest, ComponentsMadeBeforeThePhysicsJoinIt) {
     }
     EXPECT_FALSE(c->IsSimulated());
     hw.GetWorld().MakeCurrent();
+}
+
+// Many static triggers (the enemies of a stage) and a few moving bodies: the
+// pass that skips static triggers nothing moving came near must still see
+// every pair, including moving triggers made before and after the zones.
+TEST_F(Physics2DTest, ManyStaticTriggersSeeTheFewMovingBodies) {
+    auto& early = Make("Early", {-5, 0}, true);
+    Body(early, RigidbodyType2D::Kinematic);
+    auto& solid = Make("Solid", {-5, 0});
+    Body(solid, RigidbodyType2D::Kinematic);
+    std::vector<CircleCollider2D*> zones;
+    std::vector<ContactLog*> logs;
+    for (int i = 0; i < 6; ++i) {
+        zones.push_back(&Make("Z" + std::to_string(i), {float(i) * 3, 0}, true));
+        logs.push_back(&LogOn(*zones.back()));
+    }
+    auto& late = Make("Late", {-5, 0}, true);
+    Body(late, RigidbodyType2D::Kinematic);
+    auto park = [&](glm::vec2 p) {
+        for (Collider2D* c : {(Collider2D*)&early, (Collider2D*)&solid, (Collider2D*)&late})
+            MoveTo(*c, p);
+    };
+    auto sorted = [](Log l) {
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+    auto all = [](const std::string& kind) {
+        return Log{kind + ":Early", kind + ":Late", kind + ":Solid"};
+    };
+    hw.Step();
+    for (auto* l : logs) EXPECT_TRUE(l->Take().empty());
+
+    park({6, 0});  // onto Z2
+    hw.Step();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(sorted(logs[i]->Take()), i == 2 ? all("TriggerEnter") : Log{}) << i;
+    hw.Step();
+    EXPECT_EQ(sorted(logs[2]->Take()), all("TriggerStay"));
+
+    park({9, 0});  // on to Z3, on the edge of reach (circles of 0.5 three apart)
+    hw.Step();
+    EXPECT_EQ(sorted(logs[2]->Take()), all("TriggerExit"));
+    EXPECT_EQ(sorted(logs[3]->Take()), all("TriggerEnter"));
+
+    // A static zone moved onto the parked bodies finds them too.
+    MoveTo(*zones[5], {9.9f, 0});
+    hw.Step();
+    EXPECT_EQ(sorted(logs[3]->Take()), all("TriggerStay"));
+    EXPECT_EQ(sorted(logs[5]->Take()), all("TriggerEnter"));
+    for (int i : {0, 1, 2, 4}) EXPECT_TRUE(logs[i]->Take().empty()) << i;
+
+    // Zones touching one another stay silent; ignores hold for them too.
+    Physics2D::IgnoreCollision(*zones[5], late);
+    MoveTo(*zones[4], {9.5f, 0});
+    hw.Step();
+    EXPECT_EQ(sorted(logs[5]->Take()),
+              (Log{"TriggerExit:Late", "TriggerStay:Early", "TriggerStay:Solid"}));
+    EXPECT_EQ(sorted(logs[4]->Take()), all("TriggerEnter"));
+}
+
+// Who hears a contact follows components coming and going and the collider
+// changing bodies, from the next delivery on.
+TEST_F(Physics2DTest, ReceiversFollowComponentAndBodyChanges) {
+    Object& car = CreateObject("Car");
+    auto& rb = *car.AddComponent<Rigidbody2D>();
+    rb.SetBodyType(RigidbodyType2D::Kinematic);
+    Object& ring = CreateObject("Ring");
+    ring.GetTransform().SetParent(&car.GetTransform());
+    auto& trigger = *ring.AddComponent<CircleCollider2D>();
+    trigger.SetIsTrigger(true);
+    auto& carLog = *car.AddComponent<ContactLog>();
+    auto& enemy = Make("Enemy", {0, 0});
+    Body(enemy, RigidbodyType2D::Kinematic);
+    hw.Step();
+    EXPECT_EQ(carLog.Take(), (Log{"TriggerEnter:Enemy"}));
+
+    // Listeners added and removed between steps.
+    ContactLog* added = nullptr;
+    auto& first = *ring.AddComponent<ContactLog>();
+    hw.Step();
+    EXPECT_EQ(first.Take(), (Log{"TriggerStay:Enemy"}));
+    EXPECT_EQ(carLog.Take(), (Log{"TriggerStay:Enemy"}));
+    added = ring.AddComponent<ContactLog>();
+    DestroyImmediate(first);
+    hw.Step();
+    EXPECT_EQ(added->Take(), (Log{"TriggerStay:Enemy"}));
+    EXPECT_EQ(carLog.Take(), (Log{"TriggerStay:Enemy"}));
+
+    // Without its body the ring is static: the car no longer hears it; with a
+    // new one the car does again.
+    DestroyImmediate(rb);
+    EXPECT_EQ(trigger.AttachedRigidbody(), nullptr);
+    carLog.Take();
+    added->Take();
+    hw.Step(2);
+    EXPECT_TRUE(carLog.Take().empty());
+    EXPECT_EQ(added->Take(), (Log{"TriggerStay:Enemy", "TriggerStay:Enemy"}));
+    auto& rb2 = *car.AddComponent<Rigidbody2D>();
+    rb2.SetBodyType(RigidbodyType2D::Kinematic);
+    EXPECT_EQ(trigger.AttachedRigidbody(), &rb2);
+    carLog.Take();
+    added->Take();
+    hw.Step(2);
+    EXPECT_EQ(carLog.Take(), (Log{"TriggerStay:Enemy", "TriggerStay:Enemy"}));
+    EXPECT_EQ(added->Take(), (Log{"TriggerStay:Enemy", "TriggerStay:Enemy"}));
+}
+
+// A listener added by a handler misses the contact being delivered and
+// hears the next ones of the same step.
+TEST_F(Physics2DTest, ListenerAddedDuringDeliveryHearsTheNextContacts) {
+    auto& zone = Make("Zone", {0, 0}, true);
+    auto& zoneLog = LogOn(zone);
+    for (const char* name : {"A", "B"}) Body(Make(name, {0.2f, 0}), RigidbodyType2D::Kinematic);
+    ContactLog* added = nullptr;
+    zoneLog.onEnter = [&](Collider2D&) {
+        if (!added) added = &LogOn(zone);
+    };
+    hw.Step();
+    Log got = zoneLog.Take();
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->Take(), (Log{got[1]}));
+    hw.Step();
+    EXPECT_EQ(added->Take().size(), 2u);
+}
+
+TEST_F(Physics2DTest, LongIgnoreListsStayExactAndSymmetric) {
+    auto& hub = Make("Hub", {0, 0}, true);
+    std::vector<CircleCollider2D*> others;
+    for (int i = 0; i < 40; ++i) others.push_back(&Make("O" + std::to_string(i), {50, 0}));
+    // Set in a scrambled order, some undone, some of the ignored destroyed.
+    for (int k = 0; k < 40; ++k) Physics2D::IgnoreCollision(hub, *others[(k * 17) % 40]);
+    for (int i = 0; i < 40; i += 3) Physics2D::IgnoreCollision(*others[i], hub, false);
+    for (int i = 1; i < 40; i += 5) DestroyImmediate(others[i]->GetObject());
+    for (int k = 0; k < 40; ++k)
+        Physics2D::IgnoreCollision(hub, *Make("N", {50, 0}).GetObject().GetComponent<Collider2D>());
+    for (int i = 0; i < 40; ++i) {
+        if (i % 5 == 1) continue;
+        bool expect = i % 3 != 0;
+        EXPECT_EQ(Physics2D::GetIgnoreCollision(hub, *others[i]), expect) << i;
+        EXPECT_EQ(Physics2D::GetIgnoreCollision(*others[i], hub), expect) << i;
+    }
+    // An undone ignore lets the pair touch again.
+    Body(*others[3], RigidbodyType2D::Kinematic);
+    auto& log = LogOn(hub);
+    MoveTo(*others[3], {0, 0});
+    MoveTo(*others[4], {0, 0});
+    Body(*others[4], RigidbodyType2D::Kinematic);
+    hw.Step();
+    EXPECT_EQ(log.Take(), (Log{"TriggerEnter:O3"}));
 }
 
 }  // namespace
