@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/core/Time.h"
-#include "engine/input/InputAction.h"
 #include "game/Actor2D.h"
 #include "game/Boons/BoonHolder.h"
 #include "game/Enemy.h"
@@ -13,15 +12,10 @@
 
 StageDriver::StageDriver(engine::World& world, bool autoplay) : world_(world), autoplay_(autoplay) {
     world_.AddSystem(this, -10);
-    if (!autoplay_) {
-        actions_ = engine::InputActionAsset::CreateDefault();
-        actions_->Enable();
-    }
 }
 
 StageDriver::~StageDriver() {
     world_.RemoveSystem(this);
-    if (actions_) actions_->Disable();
 }
 
 bool StageDriver::IsStage() const {
@@ -29,20 +23,15 @@ bool StageDriver::IsStage() const {
 }
 
 void StageDriver::OnPreUpdate() {
+    if (!autoplay_) return;
     ActorCar2D* car = world_.FindObjectOfType<ActorCar2D>();
     if (!car) return;
-    glm::vec2 input(0.0f);
-    if (autoplay_) {
-        // A slowly turning stick: the car sweeps wide loops over the plane,
-        // easing off now and then so the brake gets its turn.
-        double t = engine::Time::TimeSinceStartAsDouble();
-        float a = float(t * 0.35);
-        float throttle = std::fmod(t, 20.0) < 17.0 ? 1.0f : 0.0f;
-        input = glm::vec2(std::cos(a), std::sin(a)) * throttle;
-    } else if (actions_) {
-        if (engine::InputAction* move = actions_->FindAction("Player/Move"))
-            input = move->ReadValue<glm::vec2>();
-    }
+    // A slowly turning stick: the car sweeps wide loops over the plane,
+    // easing off now and then so the brake gets its turn.
+    double t = engine::Time::TimeSinceStartAsDouble();
+    float a = float(t * 0.35);
+    float throttle = std::fmod(t, 20.0) < 17.0 ? 1.0f : 0.0f;
+    glm::vec2 input = glm::vec2(std::cos(a), std::sin(a)) * throttle;
     if (car->MovementInput() != input) car->SetMovementInput(input);
 }
 

@@ -1,17 +1,11 @@
 #pragma once
-// Drives the player's car of a loaded stage until the game's own input
-// engine exists: a scripted stick for --autoplay, else the "Player/Move"
-// action (arrow keys and WASD in a window). Also gathers the stage figures
-// for the headless summary.
+// With --autoplay, steers the player's car of a loaded stage with a scripted
+// stick (otherwise the car's own player engine reads "Player/Move"). Also
+// gathers the stage figures for the headless summary.
 
-#include <memory>
 #include <string>
 
 #include "engine/core/World.h"
-
-namespace engine {
-class InputActionAsset;
-}
 
 class StageDriver : public engine::ISystem {
 public:
@@ -28,5 +22,4 @@ public:
 private:
     engine::World& world_;
     bool autoplay_;
-    std::unique_ptr<engine::InputActionAsset> actions_;
 };

@@ -180,6 +180,28 @@ TEST_F(PlayerTest, ShippedTouchControlsSteerTheCar) {
     Pointer(engine::PointerPhase::Up, {400, 300});
 }
 
+TEST_F(PlayerTest, ArrowKeysAndWasdSteerTheCar) {
+    MakeCar([](PlayerEngine&) {});
+    hw.Step();
+    input.QueueKey(SDL_SCANCODE_UP, true);
+    hw.Step();
+    EXPECT_NEAR(car->MovementInput().y, 1, 1e-4);
+    input.QueueKey(SDL_SCANCODE_RIGHT, true);  // up and right together
+    hw.Step();
+    EXPECT_GT(car->MovementInput().x, 0.5f);
+    EXPECT_GT(car->MovementInput().y, 0.5f);
+    input.QueueKey(SDL_SCANCODE_UP, false);
+    input.QueueKey(SDL_SCANCODE_RIGHT, false);
+    hw.Step();
+    EXPECT_EQ(car->MovementInput(), glm::vec2(0));
+    input.QueueKey(SDL_SCANCODE_A, true);
+    hw.Step();
+    EXPECT_NEAR(car->MovementInput().x, -1, 1e-4);
+    input.QueueKey(SDL_SCANCODE_A, false);
+    hw.Step();
+    EXPECT_EQ(car->MovementInput(), glm::vec2(0));
+}
+
 TEST_F(PlayerTest, InputOffIgnoresTheStickButReleaseStillStops) {
     MakeCar([](PlayerEngine& e) { e.lookToMovementDirection = false; });
     hw.Step();
