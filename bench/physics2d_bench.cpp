@@ -81,7 +81,6 @@ void BM_Physics2DStep(benchmark::State& state) {
 
 BENCHMARK(BM_Physics2DStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

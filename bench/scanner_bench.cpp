@@ -100,7 +100,6 @@ BENCHMARK(BM_ScannerRefresh)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneRayPerCandidate)->ArgName("n")->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

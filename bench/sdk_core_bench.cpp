@@ -270,9 +270,7 @@ int main(int argc, char** argv) {
     auto mbps = [&](const std::string& name) {
         return reporter.Counter(name, "bytes_per_second") / 1e6;
     };
-    auto ns = [&](const std::string& name) {
-        return reporter.Ns(name, 0.0);
-    };
+    auto ns = [&](const std::string& name) { return reporter.Ns(name, 0.0); };
     auto ratio = [&](const std::string& ours, const std::string& theirs) {
         double t = mbps(theirs);
         char buf[32];

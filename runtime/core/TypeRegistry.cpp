@@ -63,8 +63,8 @@ TypeRegistry& TypeRegistry::Instance() {
 }
 
 void ThrowUnregistered(const char* what, const std::string& forType) {
-    throw std::logic_error(std::string("type registry: base or interface ") + what +
-                           " of " + forType + " is not registered");
+    throw std::logic_error(std::string("type registry: base or interface ") + what + " of " +
+                           forType + " is not registered");
 }
 
 TypeInfo& TypeRegistry::Add(std::type_index cpp, std::string fullName, std::string module,
@@ -88,8 +88,8 @@ TypeInfo& TypeRegistry::Add(std::type_index cpp, std::string fullName, std::stri
     auto dot = outer.rfind('.');
     info->ns = dot == std::string_view::npos ? "" : std::string(outer.substr(0, dot));
     auto lastSep = full.find_last_of(".+");
-    info->name = lastSep == std::string_view::npos ? info->fullName
-                                                   : std::string(full.substr(lastSep + 1));
+    info->name =
+        lastSep == std::string_view::npos ? info->fullName : std::string(full.substr(lastSep + 1));
     TypeInfo& ref = *info;
     byCpp_[cpp] = &ref;
     byName_[ref.fullName] = &ref;
@@ -127,8 +127,7 @@ std::unique_ptr<Object> TypeRegistry::Create(std::string_view name, const TypeIn
     if (!t) return fail("unknown type '" + std::string(name) + "'");
     if (!t->IsAssignableTo(expected))
         return fail("type '" + t->fullName + "' is not assignable to '" + expected.fullName + "'");
-    if (t->IsAbstract() || !t->factory)
-        return fail("type '" + t->fullName + "' cannot be created");
+    if (t->IsAbstract() || !t->factory) return fail("type '" + t->fullName + "' cannot be created");
     return t->factory();
 }
 

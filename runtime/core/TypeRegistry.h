@@ -43,7 +43,9 @@ constexpr FieldMarks operator|(FieldMarks a, FieldMarks b) {
 constexpr FieldMarks operator&(FieldMarks a, FieldMarks b) {
     return FieldMarks(uint32_t(a) & uint32_t(b));
 }
-constexpr bool Has(FieldMarks set, FieldMarks m) { return (uint32_t(set) & uint32_t(m)) != 0; }
+constexpr bool Has(FieldMarks set, FieldMarks m) {
+    return (uint32_t(set) & uint32_t(m)) != 0;
+}
 
 enum class TypeFlags : uint32_t {
     None = 0,
@@ -60,7 +62,9 @@ enum class TypeFlags : uint32_t {
 constexpr TypeFlags operator|(TypeFlags a, TypeFlags b) {
     return TypeFlags(uint32_t(a) | uint32_t(b));
 }
-constexpr bool Has(TypeFlags set, TypeFlags m) { return (uint32_t(set) & uint32_t(m)) != 0; }
+constexpr bool Has(TypeFlags set, TypeFlags m) {
+    return (uint32_t(set) & uint32_t(m)) != 0;
+}
 
 // An insertion-ordered string-keyed map, the form dictionaries take in data.
 template <class V>
@@ -89,9 +93,9 @@ enum class ValueKind {
 struct ValueType {
     ValueKind kind = ValueKind::Custom;
     std::type_index cpp = typeid(void);
-    std::string customName;                   // for Custom: the codec's key
-    std::type_index target = typeid(void);    // Enum, Pointer, Struct: the registered type
-    const ValueType* element = nullptr;       // List, Map
+    std::string customName;                 // for Custom: the codec's key
+    std::type_index target = typeid(void);  // Enum, Pointer, Struct: the registered type
+    const ValueType* element = nullptr;     // List, Map
 
     // Enum
     int64_t (*getEnum)(const void*) = nullptr;
@@ -359,7 +363,8 @@ const TypeInfo* TypeBuilder<T>::Require() {
 template <class T>
 TypeBuilder<T> TypeRegistry::Register(std::string fullName, std::string module) {
     bool existed = false;
-    TypeInfo& info = Add(std::type_index(typeid(T)), std::move(fullName), std::move(module), existed);
+    TypeInfo& info =
+        Add(std::type_index(typeid(T)), std::move(fullName), std::move(module), existed);
     if (!existed) {
         if constexpr (std::is_enum_v<T>) {
             info.flags = info.flags | TypeFlags::Enum;
@@ -401,9 +406,9 @@ template <class E>
 struct IsSharedPtr<std::shared_ptr<E>> : std::true_type {};
 }  // namespace detail
 
-#define RT_SCALAR_TRAIT(T, K)                                                     \
-    template <>                                                                   \
-    struct ValueTraits<T> {                                                       \
+#define RT_SCALAR_TRAIT(T, K)                                                   \
+    template <>                                                                 \
+    struct ValueTraits<T> {                                                     \
         static ValueType Describe() { return detail::Scalar<T>(ValueKind::K); } \
     };
 RT_SCALAR_TRAIT(bool, Bool)

@@ -60,7 +60,8 @@ TEST_F(TypeRegistryTest, NamesFormerNamesAndNesting) {
     EXPECT_EQ(point->ns, "Test.Shapes");
     EXPECT_TRUE(point->IsStruct());
     EXPECT_EQ(reg.Find("Test.Shapes.Nothing"), nullptr);
-    EXPECT_THROW(reg.Register<Claimer>("Test.Claimer").Former("Test.Shapes.Circle"), std::logic_error);
+    EXPECT_THROW(reg.Register<Claimer>("Test.Claimer").Former("Test.Shapes.Circle"),
+                 std::logic_error);
 }
 
 TEST_F(TypeRegistryTest, AssignabilityAndCreateByName) {
