@@ -11,7 +11,11 @@ done
 scripts/setup.sh
 BUILD=${WK_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DWK_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target wreckway >/dev/null
+if ! cmake --build "$BUILD" -j "$(nproc)" --target wreckway >"$BUILD/build.log" 2>&1; then
+  grep -E 'error' "$BUILD/build.log" | head -n 40
+  echo "build failed (full log: $BUILD/build.log)" >&2
+  exit 1
+fi
 ARGS=("$@")
 if [ -z "${HELP:-}" ]; then
   has_headless=0
