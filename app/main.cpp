@@ -188,20 +188,10 @@ int Run(const Options& o) {
     settings.batchMode = true;
     engine::Application::Setup(settings);
 
-    // Types in a fixed order: engine, assets, input, rendering, UI, the demos.
-    engine::RegisterEngineTypes();
-    engine::RegisterAssetTypes();
-    engine::RegisterPhysics2DTypes();
-    engine::RegisterPhysics3DTypes();
-    engine::RegisterInputTypes();
-    engine::RegisterRenderTypes();
-    engine::RegisterUiTypes();
+    // Types in a fixed order: engine layers, toolkit, game, the demos, the SDK.
+    RegisterGameAndEngineTypes();
     engine::RegisterUiDemoTypes();
-    engine::RegisterAnimationTypes();
-    engine::RegisterNavigationTypes();
     demo::RegisterDemoTypes();
-    Gearkit::RegisterToolkitTypes();
-    RegisterGameTypes();
     Quorvane::Startup::AfterAssembliesLoaded();
     Quorvane::Startup::BeforeFirstSceneLoad();
 

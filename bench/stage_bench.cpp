@@ -45,16 +45,7 @@ void Setup() {
     s.userDataFolder = std::filesystem::temp_directory_path() / "wk_stage_bench";
     s.batchMode = true;
     engine::Application::Setup(s);
-    engine::RegisterEngineTypes();
-    engine::RegisterAssetTypes();
-    engine::RegisterAnimationTypes();
-    engine::RegisterNavigationTypes();
-    engine::RegisterPhysics3DTypes();
-    engine::RegisterPhysics2DTypes();
-    engine::RegisterRenderTypes();
-    engine::RegisterUiTypes();
-    Gearkit::RegisterToolkitTypes();
-    RegisterGameTypes();
+    RegisterGameAndEngineTypes();
     engine::Debug::SetEnabled(false);  // the reposition ring logs every entry
 }
 

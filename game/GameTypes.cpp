@@ -1,11 +1,18 @@
 #include "game/GameTypes.h"
 
+#include "engine/animation/Registration.h"
+#include "engine/assets/AssetTypes.h"
 #include "engine/core/Registration.h"
+#include "engine/input/InputAction.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
+#include "engine/physics3d/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Registration.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Registration.h"
 #include "game/Actor2D.h"
 #include "game/Boons/BoonTypes.h"
 #include "game/Enemy.h"
@@ -18,6 +25,7 @@
 #include "game/Targeting.h"
 #include "runtime/core/TypeRegistry.h"
 #include "toolkit/Actors/HitBox.h"
+#include "toolkit/ToolkitTypes.h"
 #include "toolkit/Variables/VariableRegistration.h"
 
 namespace {
@@ -164,4 +172,18 @@ void RegisterGameTypes() {
     RegisterTargetingTypes(reg);
     RegisterBoonTypes();
     Actor2D::SetupAnimParams();
+}
+
+void RegisterGameAndEngineTypes() {
+    engine::RegisterEngineTypes();
+    engine::RegisterAssetTypes();
+    engine::RegisterPhysics2DTypes();
+    engine::RegisterPhysics3DTypes();
+    engine::RegisterInputTypes();
+    engine::RegisterRenderTypes();
+    engine::RegisterUiTypes();
+    engine::RegisterAnimationTypes();
+    engine::RegisterNavigationTypes();
+    Gearkit::RegisterToolkitTypes();
+    RegisterGameTypes();
 }

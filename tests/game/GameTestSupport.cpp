@@ -23,16 +23,7 @@ void EnsureTypes() {
         s.userDataFolder = std::filesystem::temp_directory_path() / "wk_game_test";
         s.batchMode = true;
         engine::Application::Setup(s);
-        engine::RegisterEngineTypes();
-        engine::RegisterAssetTypes();
-        engine::RegisterAnimationTypes();
-        engine::RegisterNavigationTypes();
-        engine::RegisterPhysics3DTypes();
-        engine::RegisterPhysics2DTypes();
-        engine::RegisterRenderTypes();
-        engine::RegisterUiTypes();
-        Gearkit::RegisterToolkitTypes();
-        RegisterGameTypes();
+        RegisterGameAndEngineTypes();
         return true;
     }();
     (void)done;
