@@ -1,6 +1,7 @@
 #include "engine/assets/DataAsset.h"
 
 #include <filesystem>
+#include <mutex>
 #include <unordered_map>
 
 #include "engine/assets/ObjectData.h"
@@ -67,12 +68,26 @@ std::unique_ptr<DataAsset> Assets::Make(const std::string& key, const YAML::Node
 }
 
 std::string Assets::Normalize(std::string_view path) {
-    const fs::path root = Application::DataPath();
+    // Resolving a path touches the file system (links are followed), and
+    // every template copy asks again: remember what each path resolved to.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::string> resolved;
+    const std::string root = Application::DataPath();
+    std::string key = root;
+    key += '\0';
+    key += path;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = resolved.find(key); it != resolved.end()) return it->second;
+    }
     auto full = SafeJoin(root, path);
     if (!full) return {};
     fs::path rel = full->lexically_relative(root);
     if (rel.empty() || rel == ".") return {};
-    return rel.generic_string();
+    std::string out = rel.generic_string();
+    std::lock_guard<std::mutex> lock(mutex);
+    resolved.emplace(std::move(key), out);
+    return out;
 }
 
 namespace {
