@@ -7,6 +7,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "engine/core/ContactPairs.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Transform.h"
 #include "engine/physics2d/Collider2D.h"
@@ -161,40 +162,14 @@ void PhysicsWorld2D::AddCollider(Collider2D& c) {
 }
 
 void PhysicsWorld2D::RemoveCollider(Collider2D& c) {
-    if (c.index_ >= 0 && size_t(c.index_) < colliders_.size() && colliders_[c.index_] == &c) {
-        Collider2D* last = colliders_.back();
-        colliders_[c.index_] = last;
-        last->index_ = c.index_;
-        colliders_.pop_back();
-    }
-    c.index_ = -1;
+    SwapRemoveIndexed(colliders_, c, [](Collider2D& x) -> int& { return x.index_; });
     if (c.pairCount_ <= 0) return;
     // End its contacts now, with exits, so nothing is left for a later enable.
-    struct Ended {
-        bool trigger;
-        Ref<Collider2D> other;
-        bool notify;
-    };
-    std::vector<Ended> ended;
-    for (int trig = 0; trig < 2; ++trig) {
-        auto& map = trig ? impl_->triggers : impl_->collisions;
-        for (auto it = map.begin(); it != map.end() && c.pairCount_ > 0;) {
-            Pair& p = it->second;
-            if (p.a != &c && p.b != &c) {
-                ++it;
-                continue;
-            }
-            Collider2D* other = p.a == &c ? p.b : p.a;
-            --other->pairCount_;
-            --c.pairCount_;
-            ended.push_back({trig == 1, Ref<Collider2D>(other), p.entered});
-            it = map.erase(it);
-        }
-    }
-    c.pairCount_ = 0;
+    auto ended = TakeContactsOf(c, impl_->collisions, impl_->triggers,
+                                [](Collider2D& x) -> int& { return x.pairCount_; });
     for (auto& e : ended) {
         Collider2D* other = e.other.Get();
-        if (!e.notify || !other) continue;
+        if (!e.entered || !other) continue;
         if (!HasReceivers(c, impl_->receiverGen) && !HasReceivers(*other, impl_->receiverGen))
             continue;
         Deliver(e.trigger ? Contact::TriggerExit : Contact::CollisionExit, c, *other,
@@ -208,13 +183,7 @@ void PhysicsWorld2D::AddBody(Rigidbody2D& rb) {
 }
 
 void PhysicsWorld2D::RemoveBody(Rigidbody2D& rb) {
-    if (rb.index_ >= 0 && size_t(rb.index_) < bodies_.size() && bodies_[rb.index_] == &rb) {
-        Rigidbody2D* last = bodies_.back();
-        bodies_[rb.index_] = last;
-        last->index_ = rb.index_;
-        bodies_.pop_back();
-    }
-    rb.index_ = -1;
+    SwapRemoveIndexed(bodies_, rb, [](Rigidbody2D& x) -> int& { return x.index_; });
 }
 
 void PhysicsWorld2D::RefilterAll() {

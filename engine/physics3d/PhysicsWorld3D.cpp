@@ -5,6 +5,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "engine/core/ContactPairs.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Transform.h"
 #include "engine/physics3d/CharacterController.h"
@@ -121,40 +122,14 @@ void PhysicsWorld3D::AddCollider(Collider& c) {
 }
 
 void PhysicsWorld3D::RemoveCollider(Collider& c) {
-    if (c.index_ >= 0 && size_t(c.index_) < colliders_.size() && colliders_[c.index_] == &c) {
-        Collider* last = colliders_.back();
-        colliders_[c.index_] = last;
-        last->index_ = c.index_;
-        colliders_.pop_back();
-    }
-    c.index_ = -1;
+    SwapRemoveIndexed(colliders_, c, [](Collider& x) -> int& { return x.index_; });
     c.registered_ = false;
     c.world_ = nullptr;
     if (c.pairCount_ <= 0) return;
-    struct Ended {
-        bool trigger;
-        Ref<Collider> other;
-        bool notify;
-    };
-    std::vector<Ended> ended;
-    for (int trig = 0; trig < 2; ++trig) {
-        auto& map = trig ? impl_->triggers : impl_->collisions;
-        for (auto it = map.begin(); it != map.end() && c.pairCount_ > 0;) {
-            Pair& p = it->second;
-            if (p.a != &c && p.b != &c) {
-                ++it;
-                continue;
-            }
-            Collider* other = p.a == &c ? p.b : p.a;
-            --other->pairCount_;
-            --c.pairCount_;
-            ended.push_back({trig == 1, Ref<Collider>(other), p.entered});
-            it = map.erase(it);
-        }
-    }
-    c.pairCount_ = 0;
+    auto ended = TakeContactsOf(c, impl_->collisions, impl_->triggers,
+                                [](Collider& x) -> int& { return x.pairCount_; });
     for (auto& e : ended)
-        if (Collider* other = e.other.Get(); other && e.notify)
+        if (Collider* other = e.other.Get(); other && e.entered)
             Deliver(e.trigger ? Contact::TriggerExit : Contact::CollisionExit, c, *other,
                     glm::vec3(0.0f));
 }
@@ -168,13 +143,7 @@ void PhysicsWorld3D::AddBody(Rigidbody& rb) {
 
 void PhysicsWorld3D::RemoveBody(Rigidbody& rb) {
     if (rb.world_ != this) return;
-    if (rb.index_ >= 0 && size_t(rb.index_) < bodies_.size() && bodies_[rb.index_] == &rb) {
-        Rigidbody* last = bodies_.back();
-        bodies_[rb.index_] = last;
-        last->index_ = rb.index_;
-        bodies_.pop_back();
-    }
-    rb.index_ = -1;
+    SwapRemoveIndexed(bodies_, rb, [](Rigidbody& x) -> int& { return x.index_; });
     rb.world_ = nullptr;
 }
 
