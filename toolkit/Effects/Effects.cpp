@@ -70,6 +70,16 @@ void EffectHealth::ExecuteEffect(Actor* subject) {
     damageable->TakeDamage(nullptr, amount, false);
 }
 
+namespace {
+// The provider's entry for a stat, or null when it has none.
+template <class Entries, class Stat>
+auto* FindStatEntry(Entries& entries, const Stat& stat) {
+    auto it =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.Stat == stat; });
+    return it == entries.end() ? nullptr : &*it;
+}
+}  // namespace
+
 void EffectModifyStats::ExecuteEffect(Actor* subject) {
     if (!subject) return;
     ActorStatProvider* provider = subject->StatProvider();
@@ -78,16 +88,11 @@ void EffectModifyStats::ExecuteEffect(Actor* subject) {
         return;
     }
     for (const auto& add : additions) {
-        auto& entries = provider->StatAdditions();
-        auto it = std::find_if(entries.begin(), entries.end(),
-                               [&](const auto& e) { return e.Stat == add.Stat; });
-        if (it != entries.end()) it->Additional += add.Additional;
+        if (auto* e = FindStatEntry(provider->StatAdditions(), add.Stat))
+            e->Additional += add.Additional;
     }
     for (const auto& mul : multipliers) {
-        auto& entries = provider->StatMultipliers();
-        auto it = std::find_if(entries.begin(), entries.end(),
-                               [&](const auto& e) { return e.Stat == mul.Stat; });
-        if (it != entries.end()) it->Mult *= mul.Mult;
+        if (auto* e = FindStatEntry(provider->StatMultipliers(), mul.Stat)) e->Mult *= mul.Mult;
     }
     provider->UpdateActorCurrentStats();
 }
@@ -101,16 +106,12 @@ void EffectModifyStats::ResetEffect(Actor* subject) {
         return;
     }
     for (const auto& add : additions) {
-        auto& entries = provider->StatAdditions();
-        auto it = std::find_if(entries.begin(), entries.end(),
-                               [&](const auto& e) { return e.Stat == add.Stat; });
-        if (it != entries.end()) it->Additional -= add.Additional;
+        if (auto* e = FindStatEntry(provider->StatAdditions(), add.Stat))
+            e->Additional -= add.Additional;
     }
     for (const auto& mul : multipliers) {
-        auto& entries = provider->StatMultipliers();
-        auto it = std::find_if(entries.begin(), entries.end(),
-                               [&](const auto& e) { return e.Stat == mul.Stat; });
-        if (it == entries.end()) continue;
+        auto* entry = FindStatEntry(provider->StatMultipliers(), mul.Stat);
+        if (!entry) continue;
         // A zero factor cannot be taken back; dividing by it would leave the
         // stat not-a-number.
         if (mul.Mult == 0.0f) {
@@ -118,7 +119,7 @@ void EffectModifyStats::ResetEffect(Actor* subject) {
                                       ": a multiplier of 0 cannot be undone");
             continue;
         }
-        it->Mult /= mul.Mult;
+        entry->Mult /= mul.Mult;
     }
     provider->UpdateActorCurrentStats();
 }
