@@ -11,8 +11,6 @@
 #include <map>
 #include <memory>
 
-#include "engine/animation/Registration.h"
-#include "engine/assets/AssetTypes.h"
 #include "engine/assets/Instantiate.h"
 #include "engine/assets/Scenes.h"
 #include "engine/core/Engine.h"
@@ -20,17 +18,13 @@
 #include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
-#include "engine/physics3d/Physics.h"
 #include "engine/platform/Application.h"
-#include "engine/render/Registration.h"
-#include "engine/ui/Registration.h"
 #include "game/Actor2D.h"
 #include "game/Enemy.h"
 #include "game/EnemyWaves.h"
 #include "game/GameTypes.h"
 #include "game/ObjectPool.h"
 #include "toolkit/Actors/Damageable.h"
-#include "toolkit/ToolkitTypes.h"
 
 namespace {
 

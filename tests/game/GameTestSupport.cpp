@@ -2,17 +2,10 @@
 
 #include <filesystem>
 
-#include "engine/animation/Registration.h"
-#include "engine/assets/AssetTypes.h"
-#include "engine/navigation/NavMeshAgent.h"
 #include "engine/physics2d/Physics2D.h"
-#include "engine/physics3d/Physics.h"
 #include "engine/platform/Application.h"
-#include "engine/render/Registration.h"
-#include "engine/ui/Registration.h"
 #include "game/Enemy.h"
 #include "game/GameTypes.h"
-#include "toolkit/ToolkitTypes.h"
 
 namespace game_test {
 
