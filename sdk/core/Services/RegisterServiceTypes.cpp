@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/core/TypeRegistry.h"
+#include "sdk/core/Assets/RegisterAssetsTypes.h"
 #include "sdk/core/Components/ComponentHostService.h"
 #include "sdk/core/Configuration/Config.h"
 #include "sdk/core/Configuration/ConfigNode.h"
@@ -199,6 +200,7 @@ void RegisterAll() {
     auto& r = rt::TypeRegistry::Instance();
     RegisterConfiguration(r);
     RegisterServices(r);
+    Assets::RegisterAssetsTypes(r);
 }
 }  // namespace
 
