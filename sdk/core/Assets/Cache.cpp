@@ -91,19 +91,19 @@ bool Cache::IsKnownExtension(std::string_view e) {
     return e.empty() || e == ".mp4" || e == ".html" || e == ".png" || e == ".gif" || e == ".jpg";
 }
 
-void Cache::CreateFileMeta(const std::string& relativePath, uint32_t version,
+bool Cache::CreateFileMeta(const std::string& relativePath, uint32_t version,
                            const std::optional<std::string>& mimeType,
                            const std::string& fileExtension) {
-    if (!IsFile(Full(relativePath)))
+    if (!IsFile(Full(relativePath)) && !IsFile(Full(relativePath + fileExtension)))
         throw rt::InvalidOperationException(
             "Meta file cannot be created for non existing file: \"" + relativePath + "\".");
-    if (!InCache(relativePath)) return;
+    if (!InCache(relativePath) || !IsKnownExtension(fileExtension)) return false;
     AssetMetadata record;
     record.fileVersion = version;
     record.mimeType = mimeType;
     record.fileExtension = fileExtension;
-    FileUtility::WriteTextFile(relativePath + std::string(MetaExtension),
-                               Json::SerializeToString(record), kRoot);
+    return FileUtility::WriteTextFile(relativePath + std::string(MetaExtension),
+                                      Json::SerializeToString(record), kRoot);
 }
 
 std::shared_ptr<AssetMetadata> Cache::LoadFileMeta(const std::string& fileMetaPath,
@@ -248,8 +248,11 @@ void Cache::ClearCache(const Config::AssetsConfigNode& constNode) {
     for (auto& resource : node.resources) {
         for (AssetsResourceVariant* variant : resource.GetVariants()) {
             try {
-                std::string path = AssetsUtility::GetVariantCachePath(resource, *variant);
-                files.erase(std::remove(files.begin(), files.end(), path), files.end());
+                // The legacy place stays too, so that loading can still move it over.
+                for (const std::string& path :
+                     {AssetsUtility::GetVariantCachePath(resource, *variant),
+                      AssetsUtility::GetLegacyCachePath(*variant)})
+                    files.erase(std::remove(files.begin(), files.end(), path), files.end());
             } catch (const rt::ArgumentException& e) {
                 Log::Error(e.what());
             }

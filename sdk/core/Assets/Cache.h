@@ -42,8 +42,10 @@ struct Cache {
     // the record count as unreadable.
     static bool IsKnownExtension(std::string_view extension);
 
-    // Throws rt::InvalidOperationException when the data file is missing.
-    static void CreateFileMeta(const std::string& relativePath, uint32_t version,
+    // The data file is the path itself, or the path followed by the
+    // extension (a temporary file). Throws rt::InvalidOperationException when
+    // it is missing; false when the record could not be written.
+    static bool CreateFileMeta(const std::string& relativePath, uint32_t version,
                                const std::optional<std::string>& mimeType,
                                const std::string& fileExtension);
     // Null when missing, unreadable, empty or naming an unknown extension.

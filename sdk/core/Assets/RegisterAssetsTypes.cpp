@@ -2,7 +2,9 @@
 
 #include "runtime/core/TypeRegistry.h"
 #include "sdk/core/Assets/AssetsConfig.h"
+#include "sdk/core/Assets/AssetsService.h"
 #include "sdk/core/Assets/Cache.h"
+#include "sdk/core/Services/ServiceAttributes.h"
 
 namespace Quorvane::Assets {
 
@@ -39,6 +41,11 @@ void RegisterAssetsTypes(rt::TypeRegistry& r) {
         .Field("fileVersion", &AssetMetadata::fileVersion)
         .Field("mimeType", &AssetMetadata::mimeType)
         .Field("fileExtension", &AssetMetadata::fileExtension);
+    r.Register<AssetsService>("Quorvane.Assets.AssetsService", kModule)
+        .Base<CoreService>()
+        .Interface<IAssetsService>()
+        .Attribute(RequiredServicesAttribute{})
+        .Attribute(ServiceInitializationConfigurationAttribute{true});
 }
 
 }  // namespace Quorvane::Assets

@@ -2,14 +2,18 @@
 // A persistent-data folder of its own per test, and small file helpers for the
 // download, cache and assets tests.
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -31,6 +35,29 @@ inline std::string ReadFile(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A 1x1 opaque PNG of the colour 0xRRGGBB.
+inline std::string Png(uint32_t rgb, const fs::path& scratch) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* p = static_cast<uint8_t*>(s->pixels);
+    p[0] = uint8_t(rgb >> 16), p[1] = uint8_t(rgb >> 8), p[2] = uint8_t(rgb), p[3] = 255;
+    fs::create_directories(scratch.parent_path());
+    IMG_SavePNG(s, scratch.c_str());
+    SDL_FreeSurface(s);
+    return ReadFile(scratch);
+}
+
+// A zip archive of the entries, as bytes.
+inline std::string Zip(const std::map<std::string, std::string>& entries, const fs::path& scratch) {
+    fs::create_directories(scratch.parent_path());
+    int err = 0;
+    zip_t* z = zip_open(scratch.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto& [name, data] : entries)
+        zip_file_add(z, name.c_str(), zip_source_buffer(z, data.data(), data.size(), 0),
+                     ZIP_FL_OVERWRITE);
+    zip_close(z);
+    return ReadFile(scratch);
 }
 
 // Sets the file's access and modification times to `age` ago.
