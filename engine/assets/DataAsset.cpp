@@ -57,12 +57,11 @@ std::unique_ptr<DataAsset> Assets::Make(const std::string& key, const YAML::Node
     const rt::TypeInfo* base = reg.Of<DataAsset>();
     if (!base) throw std::logic_error("Engine.DataAsset is not registered (RegisterAssetTypes)");
     const rt::TypeInfo* info = reg.Find(typeName);
-    if (!info) ctx.Fail(typeNode, "unknown type '" + typeName + "'");
+    if (!info) ctx.Fail(typeNode, "unknown type " + Echo(typeName));
     std::string error;
     auto made = reg.Create(typeName, *base, &error);
     auto* asset = dynamic_cast<DataAsset*>(made.get());
-    if (!asset)
-        ctx.Fail(typeNode, error.empty() ? "'" + typeName + "' is not a data asset" : error);
+    if (!asset) ctx.Fail(typeNode, error.empty() ? Echo(typeName) + " is not a data asset" : error);
     made.release();
     return std::unique_ptr<DataAsset>(asset);
 }

@@ -41,7 +41,7 @@ void CheckKeys(const YAML::Node& n, ReadContext& ctx) {
         if (std::find(kObjectKeys.begin(), kObjectKeys.end(), k) == kObjectKeys.end()) {
             std::string known;
             for (auto name : kObjectKeys) known += (known.empty() ? "" : ", ") + std::string(name);
-            ctx.Fail(key, "unknown key '" + k + "' in an object (known: " + known + ")");
+            ctx.Fail(key, "unknown key " + Echo(k) + " in an object (known: " + known + ")");
         }
     }
 }
@@ -61,21 +61,21 @@ const rt::TypeInfo* ReadComponent(const YAML::Node& n, ReadContext& ctx, Object*
     const std::string typeName = Scalar(typeNode, "a type name", ctx);
     auto& reg = rt::TypeRegistry::Instance();
     const rt::TypeInfo* info = reg.Find(typeName);
-    if (!info) ctx.Fail(typeNode, "unknown type '" + typeName + "'");
+    if (!info) ctx.Fail(typeNode, "unknown type " + Echo(typeName));
     if (!info->IsAssignableTo(ComponentType()))
-        ctx.Fail(typeNode, "type '" + typeName + "' is not a component");
+        ctx.Fail(typeNode, "type " + Echo(typeName) + " is not a component");
     if (const auto* tr = reg.Of<Transform>(); tr && info->IsAssignableTo(*tr))
         ctx.Fail(typeNode, "the transform is given by position, rotation and scale");
     std::string error;
     std::unique_ptr<rt::Object> made = reg.Create(typeName, ComponentType(), &error);
     auto* component = dynamic_cast<Component*>(made.get());
-    if (!component) ctx.Fail(typeNode, error.empty() ? "cannot create '" + typeName + "'" : error);
+    if (!component) ctx.Fail(typeNode, error.empty() ? "cannot create " + Echo(typeName) : error);
     std::unique_ptr<Component> owned(component);
     made.release();
     Component* live = nullptr;
     if (object) {
         live = object->AddComponent(std::move(owned));
-        if (!live) ctx.Fail(typeNode, "'" + typeName + "' cannot be added to this object");
+        if (!live) ctx.Fail(typeNode, Echo(typeName) + " cannot be added to this object");
         component = live;
     }
     const YAML::Node idNode = n["id"];
@@ -110,11 +110,11 @@ Object* ReadObjectImpl(const YAML::Node& n, ReadContext& ctx, TreeBuild& b, Tran
         try {
             t = &Assets::LoadTemplate(path);
         } catch (const AssetError& e) {
-            if (e.Line() == 0) ctx.Fail(tn, "template '" + path + "': " + e.Reason());
+            if (e.Line() == 0) ctx.Fail(tn, "template " + Echo(path) + ": " + e.Reason());
             throw;
         }
         if (std::find(b.templates.begin(), b.templates.end(), t->AssetPath()) != b.templates.end())
-            ctx.Fail(tn, "template '" + t->AssetPath() + "' includes itself");
+            ctx.Fail(tn, "template " + Echo(t->AssetPath()) + " includes itself");
         ReadContext inner(t->AssetPath());
         inner.SetValidateOnly(ctx.ValidateOnly());
         b.templates.push_back(t->AssetPath());

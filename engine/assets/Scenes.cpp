@@ -99,7 +99,7 @@ Scene& SceneManager::LoadSceneFromNode(const YAML::Node& doc, const std::string&
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         std::string key = it->first.IsScalar() ? it->first.Scalar() : std::string();
         if (key != "name" && key != "objects")
-            ctx.Fail(it->first, "unknown key '" + key + "' in a scene (known: name, objects)");
+            ctx.Fail(it->first, "unknown key " + Echo(key) + " in a scene (known: name, objects)");
     }
     std::string name = fs::path(file).stem().string();
     if (const YAML::Node n = doc["name"]; n.IsDefined()) {
