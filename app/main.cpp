@@ -143,10 +143,11 @@ std::string Fixed3(double v) {
     return std::string(buf, r.ptr);
 }
 
-// No spaces in summary values.
-std::string Token(std::string s) {
+// No spaces in summary values; names from files are cut and escaped.
+std::string Token(const std::string& text) {
+    std::string s = engine::Printable(text, 64);
     for (char& c : s)
-        if (c == ' ' || c == '\t' || c == '\n' || c == '=') c = '_';
+        if (c == ' ' || c == '=') c = '_';
     return s.empty() ? "-" : s;
 }
 

@@ -20,12 +20,32 @@ void ReadContext::Fail(const YAML::Mark& at, const std::string& reason) const {
     throw AssetError(file_, line, column, reason);
 }
 
+namespace {
+// Nesting over every file being read on this thread: a file read while
+// another is (an asset a field names, a template a scene includes) goes on
+// from where that one is.
+thread_local int t_totalDepth = 0;
+}  // namespace
+
 ReadContext::Nest::Nest(ReadContext& ctx, const YAML::Node& at) : ctx_(ctx) {
     if (++ctx_.values_ > kMaxValues) ctx_.Fail(at, "the file holds too many values");
-    if (++ctx_.depth_ > kMaxDepth) {
+    ++ctx_.depth_;
+    ++t_totalDepth;
+    if (ctx_.depth_ > kMaxDepth || t_totalDepth > kMaxTotalDepth) {
+        const bool total = ctx_.depth_ <= kMaxDepth;
         --ctx_.depth_;
-        ctx_.Fail(at, "values are nested too deeply");
+        --t_totalDepth;
+        ctx_.Fail(at, total ? "values are nested too deeply, counting the files that include "
+                              "this one (more than " +
+                                  std::to_string(kMaxTotalDepth) + " levels)"
+                            : "values are nested too deeply (more than " +
+                                  std::to_string(kMaxDepth) + " levels)");
     }
+}
+
+ReadContext::Nest::~Nest() {
+    --ctx_.depth_;
+    --t_totalDepth;
 }
 
 std::string ReadContext::IdOf(const YAML::Node& node) {

@@ -281,6 +281,7 @@ void ReadAssetPointer(const DataAssetFieldAccess& access, void* value, const YAM
     } else {
         const std::string& path = ScalarOf(n, "an asset path", ctx);
         try {
+            Assets::Referrer referrer(ctx.File(), n.Mark().line + 1);
             asset = &Assets::Load(path);
         } catch (const AssetError& e) {
             // The referring line first: that is where the author looks.

@@ -130,8 +130,9 @@ TEST_F(PrefsTest, UnusableFilesAreNotPersistentAndStayUntouched) {
          "cannot open"},
         {"another program's database",
          [&] {
-             makeDb(File("other.db"), "CREATE TABLE accounts (id INTEGER, owner TEXT);"
-                                      "INSERT INTO accounts VALUES (1, 'ann');");
+             makeDb(File("other.db"),
+                    "CREATE TABLE accounts (id INTEGER, owner TEXT);"
+                    "INSERT INTO accounts VALUES (1, 'ann');");
              return File("other.db");
          },
          "tables: accounts"},
