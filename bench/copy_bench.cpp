@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kBatch = 200;  // copies per timed batch, destroyed untimed
+constexpr int kBatch = 50;  // copies per timed batch; then, untimed, a frame destroys them
 
 void Setup() {
     static bool done = false;
@@ -42,8 +42,9 @@ void RunCopies(benchmark::State& state, engine::HeadlessWorld& hw, CopyFn&& copy
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) made.push_back(&copy(i));
         state.PauseTiming();
-        for (engine::Object* o : made) hw.GetWorld().DestroyImmediate(*o);
+        for (engine::Object* o : made) hw.GetWorld().Destroy(*o);
         made.clear();
+        hw.Step();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
