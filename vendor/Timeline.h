@@ -7,7 +7,9 @@
 //   Caller        on the thread that pumps (the host's main thread);
 //   Foreign       on the SDK's own thread, and the pump waits until it has
 //                 run, so timing stays exactly as scripted;
-//   ForeignAsync  on the SDK's own thread, the pump does not wait.
+//   ForeignAsync  on the SDK's own thread, the pump does not wait; a host on
+//                 a manual clock waits for the thread between frames
+//                 (WaitIdle), or simulated time would race ahead of it.
 
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +40,8 @@ public:
     void Pump(double now);
     double Now() const;
     size_t Pending() const;
+    // Blocks until the SDK thread has run everything handed to it so far.
+    void WaitIdle();
     // Drops everything not yet run, waits for the SDK thread to be idle and
     // starts the time over at 0 (a new host clock).
     void Clear();
@@ -51,7 +55,6 @@ private:
     };
     void Deliver(CallbackThread thread, std::function<void()> work);
     void WorkerLoop();
-    void WaitIdle();
 
     mutable std::mutex mutex_;
     std::vector<Item> items_;

@@ -155,6 +155,12 @@ void Vendors::Pump(double now) {
     Attribution::Instance().Time().Pump(now);
 }
 
+void Vendors::WaitIdle() {
+    Mediation::Instance().Time().WaitIdle();
+    Social::Instance().Time().WaitIdle();
+    Attribution::Instance().Time().WaitIdle();
+}
+
 void Vendors::ResetAll(const VendorSettings& s) {
     Mediation::Instance().Reset(s.mediation);
     Social::Instance().Reset(s.social);

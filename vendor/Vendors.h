@@ -31,6 +31,8 @@ struct Vendors {
     // Runs what is due on every stand-in by `now` (seconds of the host's
     // real-time clock).
     static void Pump(double now);
+    // Waits until every stand-in's own thread has run what it was given.
+    static void WaitIdle();
     // Fresh stand-ins (tests).
     static void ResetAll(const VendorSettings& settings = {});
 };
