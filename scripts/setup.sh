@@ -9,6 +9,7 @@ PACKAGES=(
   libssl-dev clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
   libbox2d-dev libtweeny-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libzip-dev
   libplist++-dev libplist-dev
 )
 
