@@ -47,6 +47,18 @@ struct Outcomes {
     }
 };
 
+// Runs the work other threads hand to the main thread once per frame, where
+// the SDK's component host would.
+class MainQueuePump final : public engine::ISystem {
+public:
+    explicit MainQueuePump(engine::World& w) : world_(w) { world_.AddSystem(this); }
+    ~MainQueuePump() override { world_.RemoveSystem(this); }
+    void OnPreUpdate() override { Quorvane::Threading::ThreadUtility::InvokeAwaitingCallbacks(); }
+
+private:
+    engine::World& world_;
+};
+
 class AdsWorld {
 public:
     explicit AdsWorld(sim::VendorSettings settings = {}, double frameTime = 0.025) {
@@ -98,6 +110,7 @@ public:
 
     engine::HeadlessWorld world;
     Vantorp::HyperCasual::VendorHost host{world.GetWorld()};
+    MainQueuePump pump{world.GetWorld()};
     Outcomes rewarded, interstitial;
 };
 
