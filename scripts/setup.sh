@@ -10,6 +10,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
   libbox2d-dev libtweeny-dev
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev
+  libplist++-dev libplist-dev
 )
 
 # Peers that bench/ compares against; installed only with --bench and never
