@@ -263,6 +263,20 @@ void Cache::ClearCache(const Config::AssetsConfigNode& constNode) {
         DeleteFile(path, true);
     }
 
+    // Pieces of downloads that a killed process left behind belong to nobody.
+    for (std::string_view folder : {ResourcesRelativePath, TemporaryFilesRelativePath}) {
+        std::string full = Full(std::string(folder));
+        std::error_code ec;
+        if (full.empty() || !fs::is_directory(full, ec)) continue;
+        std::vector<fs::path> parts;
+        for (auto it = fs::recursive_directory_iterator(full, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec) && EndsWith(it->path().filename().string(), ".part") &&
+                !fs::exists(it->path().string() + std::string(MetaExtension), ec))
+                parts.push_back(it->path());
+        for (const auto& p : parts) fs::remove(p, ec);
+    }
+
     auto oldest = std::chrono::system_clock::now() - node.TemporaryResourcesRetentionTimeSpan();
     for (const auto& path : GetFilesInDirectory(std::string(TemporaryFilesRelativePath))) {
         if (GetLastAccessTimeToFile(path) >= oldest) continue;

@@ -56,11 +56,10 @@ protected:
     // Answers GET path with the body and counts the hits.
     void Serve(const std::string& path, std::string body, std::string type) {
         hits[path];  // made before the server's threads count it
-        server.Server().Get(
-            path, [this, path, body, type](const httplib::Request&, httplib::Response& res) {
-                ++hits.at(path);
-                res.set_content(body, type);
-            });
+        server.Get(path, [this, path, body, type](const httplib::Request&, httplib::Response& res) {
+            ++hits.at(path);
+            res.set_content(body, type);
+        });
     }
     template <class R>
     std::shared_ptr<R> Wait(std::shared_ptr<R> r) {
@@ -222,8 +221,8 @@ TEST_F(AssetsServiceTest, ConfiguredTextureSurvivesTheNextLaunch) {
 }
 
 TEST_F(AssetsServiceTest, DownloadFailuresReachTheRequest) {
-    server.Server().Get("/hd.png",
-                        [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    server.Get("/hd.png",
+               [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     Serve("/notimage", "GIF89a....", "image/gif");
     node->resources[1].variants.push_back(Variant("gif", "notimage"));
     Start();

@@ -104,7 +104,7 @@ TEST_F(FileDownloadTest, DownloadsIntoTheFileWithProgressAndOneOutcome) {
 
 TEST_F(FileDownloadTest, ExistingTargetFailsWithoutTraffic) {
     std::atomic<int> hits{0};
-    server.Server().Get("/x", [&](const httplib::Request&, httplib::Response& res) {
+    server.Get("/x", [&](const httplib::Request&, httplib::Response& res) {
         ++hits;
         res.set_content("new", "text/plain");
     });
@@ -129,11 +129,11 @@ TEST_F(FileDownloadTest, ExistingTargetFailsWithoutTraffic) {
 
 TEST_F(FileDownloadTest, HttpErrorsMapToStatusCodes) {
     for (int status : {404, 503, 302}) {
-        server.Server().Get("/s" + std::to_string(status),
-                            [status](const httplib::Request&, httplib::Response& res) {
-                                res.status = status;
-                                res.set_content("error page", "text/html");
-                            });
+        server.Get("/s" + std::to_string(status),
+                   [status](const httplib::Request&, httplib::Response& res) {
+                       res.status = status;
+                       res.set_content("error page", "text/html");
+                   });
     }
     server.Trickle("/drop", std::string(100000, 'd'), 10000, 0ms, "text/plain", 20000);
     struct Case {
@@ -199,7 +199,7 @@ TEST_F(FileDownloadTest, CancelFailsWithTheCancelCode) {
 }
 
 TEST_F(FileDownloadTest, EventsWaitForTheMainThreadWhenAsked) {
-    server.Server().Get("/m", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/m", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("main", "text/plain");
     });
     FileDownloadRequest::DispatchEventsToMainThreadByDefault = true;
@@ -221,7 +221,7 @@ TEST_F(FileDownloadTest, EventsWaitForTheMainThreadWhenAsked) {
 }
 
 TEST_F(FileDownloadTest, UrlFileNamesThatLeaveTheFolderAreRefused) {
-    server.Server().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
+    server.Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("payload", "text/plain");
     });
     struct Case {
