@@ -3,10 +3,15 @@
 #include <cmath>
 
 #include "engine/core/Time.h"
+#include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/Rigidbody2D.h"
 #include "game/Actor2D.h"
 #include "game/Boons/BoonHolder.h"
 #include "game/Enemy.h"
 #include "game/ObjectPool.h"
+#include "game/Pickups/Pickups.h"
+#include "game/Player/CarDestruction.h"
+#include "game/RunCounters.h"
 #include "toolkit/Actors/ActorStatProvider.h"
 #include "toolkit/Actors/Damageable.h"
 
@@ -22,8 +27,37 @@ bool StageDriver::IsStage() const {
     return world_.FindObjectOfType<ObjectPool>(true) != nullptr;
 }
 
+namespace {
+
+// On foot, the scripted player walks to the nearest car part it can collect.
+void SteerWalker(engine::World& world, Actor2D& walker) {
+    glm::vec3 me = walker.GetTransform().Position();
+    glm::vec2 best(0.0f);
+    float bestDistance = 1e30f;
+    for (Pickup* p : world.FindObjectsOfType<Pickup>()) {
+        if (p->carPickupOnly || p->HasTarget()) continue;
+        glm::vec3 d = p->GetTransform().Position() - me;
+        float squared = d.x * d.x + d.y * d.y;
+        if (squared < bestDistance) {
+            bestDistance = squared;
+            best = glm::vec2(d.x, d.y);
+        }
+    }
+    float length = glm::length(best);
+    glm::vec2 input = length > 1e-3f ? best / length : glm::vec2(0.0f);
+    walker.SetMovementInput(input);
+    if (length > 1e-3f) walker.SetLookDirection(glm::vec3(input, 0.0f));
+}
+
+}  // namespace
+
 void StageDriver::OnPreUpdate() {
     if (!autoplay_) return;
+    if (auto* wreck = world_.FindObjectOfType<CarDestructionBehaviour>();
+        wreck && wreck->IsBroken()) {
+        if (Actor2D* walker = wreck->FootPlayer()) SteerWalker(world_, *walker);
+        return;
+    }
     ActorCar2D* car = world_.FindObjectOfType<ActorCar2D>();
     if (!car) return;
     // A slowly turning stick: the car sweeps wide loops over the plane,
@@ -45,9 +79,15 @@ std::string StageDriver::SummaryFields() const {
     int64_t created = 0;
     if (ObjectPool* pool = world_.FindObjectOfType<ObjectPool>(true))
         created = pool->CreatedCount();
+    // The player is dead when the car is (and cannot be wrecked instead) or
+    // when the driver dies on foot.
     bool dead = false;
+    auto* wreck = world_.FindObjectOfType<CarDestructionBehaviour>(true);
     if (ActorCar2D* car = world_.FindObjectOfType<ActorCar2D>(true))
-        if (auto* d = car->Damageable()) dead = !d->IsAlive();
+        if (auto* d = car->Damageable()) dead = !d->IsAlive() && !(wreck && wreck->IsBroken());
+    for (BackStack* walker : world_.FindObjectsOfType<BackStack>(true))
+        if (auto* actor = walker->GetComponent<Actor2D>())
+            if (auto* d = actor->Damageable(); d && !d->IsAlive()) dead = true;
     // The player's level and the boon stacks taken.
     int32_t level = 0, boons = 0;
     if (ActorCar2D* car = world_.FindObjectOfType<ActorCar2D>(true))
@@ -55,10 +95,14 @@ std::string StageDriver::SummaryFields() const {
     if (BoonHolder* holder = world_.FindObjectOfType<BoonHolder>(true))
         for (auto* b : holder->BoonRegistry()) boons += holder->GetBoonStackCount(b);
     auto boss = StageCounters::killedByKey.find("Boss");
+    const RunCounters& run = RunCounters::Current();
     return " spawned=" + std::to_string(StageCounters::spawned) +
            " killed=" + std::to_string(StageCounters::killed) + " alive=" + std::to_string(alive) +
            " pool_created=" + std::to_string(created) + " player_dead=" + (dead ? "1" : "0") +
            " boss_killed=" +
            std::to_string(boss == StageCounters::killedByKey.end() ? 0 : boss->second) +
-           " level=" + std::to_string(level) + " boons=" + std::to_string(boons);
+           " level=" + std::to_string(level) + " boons=" + std::to_string(boons) +
+           " pickups=" + std::to_string(run.pickups) +
+           " companions=" + std::to_string(run.companions) +
+           " wrecks=" + std::to_string(run.wrecks) + " repairs=" + std::to_string(run.repairs);
 }

@@ -16,7 +16,7 @@ public:
     bool IsStage() const;
     void OnPreUpdate() override;
     // " spawned=.. killed=.. alive=.. pool_created=.. player_dead=.. boss_killed=..
-    // level=.. boons=..".
+    // level=.. boons=.. pickups=.. companions=.. wrecks=.. repairs=..".
     std::string SummaryFields() const;
 
 private:

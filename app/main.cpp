@@ -63,6 +63,7 @@ A headless run ends with one line such as:
   frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized
 and, for a stage, the stage figures after it:
   ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
+      pickups=75 companions=0 wrecks=0 repairs=0
 )";
 
 struct Options {
