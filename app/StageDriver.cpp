@@ -6,7 +6,9 @@
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
 #include "game/Actor2D.h"
+#include "game/Boons/AutoBoonPicker.h"
 #include "game/Boons/BoonHolder.h"
+#include "game/Boons/PimBoonManager.h"
 #include "game/Enemy.h"
 #include "game/ObjectPool.h"
 #include "game/Pickups/Pickups.h"
@@ -15,7 +17,8 @@
 #include "toolkit/Actors/ActorStatProvider.h"
 #include "toolkit/Actors/Damageable.h"
 
-StageDriver::StageDriver(engine::World& world, bool autoplay) : world_(world), autoplay_(autoplay) {
+StageDriver::StageDriver(engine::World& world, bool autoplay, bool takeOffers)
+    : world_(world), autoplay_(autoplay), takeOffers_(takeOffers) {
     world_.AddSystem(this, -10);
 }
 
@@ -29,14 +32,14 @@ bool StageDriver::IsStage() const {
 
 namespace {
 
-// On foot, the scripted player walks to the nearest car part it can collect.
-void SteerWalker(engine::World& world, Actor2D& walker) {
-    glm::vec3 me = walker.GetTransform().Position();
+// The direction to the nearest pickup within `range` that is not already
+// pulled (car parts only, when `partsOnly`); zero when there is none.
+glm::vec2 TowardsNearestPickup(engine::World& world, glm::vec3 from, float range, bool partsOnly) {
     glm::vec2 best(0.0f);
-    float bestDistance = 1e30f;
+    float bestDistance = range * range;
     for (Pickup* p : world.FindObjectsOfType<Pickup>()) {
-        if (p->carPickupOnly || p->HasTarget()) continue;
-        glm::vec3 d = p->GetTransform().Position() - me;
+        if (p->HasTarget() || (partsOnly && p->carPickupOnly)) continue;
+        glm::vec3 d = p->GetTransform().Position() - from;
         float squared = d.x * d.x + d.y * d.y;
         if (squared < bestDistance) {
             bestDistance = squared;
@@ -44,28 +47,41 @@ void SteerWalker(engine::World& world, Actor2D& walker) {
         }
     }
     float length = glm::length(best);
-    glm::vec2 input = length > 1e-3f ? best / length : glm::vec2(0.0f);
-    walker.SetMovementInput(input);
-    if (length > 1e-3f) walker.SetLookDirection(glm::vec3(input, 0.0f));
+    return length > 1e-3f ? best / length : glm::vec2(0.0f);
 }
 
 }  // namespace
 
 void StageDriver::OnPreUpdate() {
+    if (takeOffers_ && !pickerAdded_)
+        if (PimBoonManager* offers = world_.FindObjectOfType<PimBoonManager>()) {
+            if (!offers->GetComponent<AutoBoonPicker>())
+                offers->GetObject().AddComponent<AutoBoonPicker>();
+            pickerAdded_ = true;
+        }
     if (!autoplay_) return;
     if (auto* wreck = world_.FindObjectOfType<CarDestructionBehaviour>();
         wreck && wreck->IsBroken()) {
-        if (Actor2D* walker = wreck->FootPlayer()) SteerWalker(world_, *walker);
+        if (Actor2D* walker = wreck->FootPlayer()) {
+            glm::vec2 input =
+                TowardsNearestPickup(world_, walker->GetTransform().Position(), 1e4f, true);
+            walker->SetMovementInput(input);
+            if (input != glm::vec2(0.0f)) walker->SetLookDirection(glm::vec3(input, 0.0f));
+        }
         return;
     }
     ActorCar2D* car = world_.FindObjectOfType<ActorCar2D>();
     if (!car) return;
-    // A slowly turning stick: the car sweeps wide loops over the plane,
-    // easing off now and then so the brake gets its turn.
+    // Towards the nearest pickup in sight; else a slowly turning stick: the
+    // car sweeps wide loops over the plane, easing off now and then so the
+    // brake gets its turn.
     double t = engine::Time::TimeSinceStartAsDouble();
-    float a = float(t * 0.35);
-    float throttle = std::fmod(t, 20.0) < 17.0 ? 1.0f : 0.0f;
-    glm::vec2 input = glm::vec2(std::cos(a), std::sin(a)) * throttle;
+    glm::vec2 input = TowardsNearestPickup(world_, car->GetTransform().Position(), 14.0f, false);
+    if (input == glm::vec2(0.0f)) {
+        float a = float(t * 0.35);
+        float throttle = std::fmod(t, 20.0) < 17.0 ? 1.0f : 0.0f;
+        input = glm::vec2(std::cos(a), std::sin(a)) * throttle;
+    }
     if (car->MovementInput() != input) car->SetMovementInput(input);
 }
 

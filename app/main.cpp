@@ -54,7 +54,9 @@ const char* kHelp = R"(usage: wreckway [options]
   --frames N         stop after N frames (headless default: 400)
   --minutes M        stop after M minutes of game time (decimals allowed)
   --seed S           seed of the random source (0 to 4294967295; default: random)
-  --autoplay         steer the car of a stage with a scripted stick
+  --autoplay         play a stage with a scripted stick (the car, then the driver on
+                     foot) and take the first card of every level-up offer;
+                     without it a headless stage is left alone
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)
   --help             show this text
@@ -151,7 +153,7 @@ int RunInWindow(const Options& o) {
     engine::RealClock clock;
     engine::Player player(world, clock);
     WorldSystems systems(world);
-    StageDriver driver(world, o.autoplay);
+    StageDriver driver(world, o.autoplay, true);
     player.SetTargetFrameRate(engine::Application::TargetFrameRate());
     try {
         engine::SceneManager::LoadSceneFile(o.scene);
@@ -205,7 +207,7 @@ int Run(const Options& o) {
         engine::HeadlessWorld world;
         WorldSystems systems(world.GetWorld());
         engine::Presentation presentation(world.GetWorld());
-        StageDriver driver(world.GetWorld(), o.autoplay);
+        StageDriver driver(world.GetWorld(), o.autoplay, o.autoplay);
         engine::Player& player = world.GetPlayer();
         player.SetTargetFrameRate(engine::Application::TargetFrameRate());
         engine::Application::SetFrameRateObserver([&player](int fps, int vsync) {

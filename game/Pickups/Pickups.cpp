@@ -102,8 +102,12 @@ namespace Gearkit::Actors {
 void PickupMagnet::Start() {
     collider = GetComponent<engine::CircleCollider2D>();
     Actor* owner = Owner();
-    radiusSize.Evaluate(owner);
     ActorStatProvider* provider = owner ? owner->StatProvider() : nullptr;
+    // The first evaluation counts too: the owner's stats may have been
+    // computed before this magnet's first frame (stat names are known once
+    // they exist; until then the first stats update evaluates).
+    if (provider && !provider->ActorCurrentStats().empty() && radiusSize.Evaluate(owner) > 0)
+        if (auto* c = collider.Get()) c->SetRadius(float(radiusSize.Value));
     if (!provider) return;
     provider_ = provider;
     engine::Ref<PickupMagnet> self(this);

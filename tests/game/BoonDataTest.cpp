@@ -143,7 +143,9 @@ TEST_F(BoonDataTest, StageRunLevelsUpAndTakesOffers) {
     auto* stats = car->StatProvider();
     BoonHolder* holder = car->GetComponent<BoonHolder>();
     ASSERT_NE(holder, nullptr);
-    ASSERT_NE(W().FindObjectOfType<PimBoonManager>(), nullptr);
+    auto* offers = W().FindObjectOfType<PimBoonManager>();
+    ASSERT_NE(offers, nullptr);
+    offers->GetObject().AddComponent<AutoBoonPicker>();
     for (int f = 0; f < 40 * 30; ++f) {
         float a = float(f) * 0.01f;
         car->SetMovementInput({std::cos(a), std::sin(a)});
