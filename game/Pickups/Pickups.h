@@ -10,17 +10,14 @@
 #include "engine/assets/PersistentEvent.h"
 #include "engine/core/Object.h"
 #include "engine/core/Timers.h"
+#include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/Rigidbody2D.h"
 #include "game/Boons/Boons.h"
 #include "toolkit/Actors/Ownable.h"
 #include "toolkit/Actors/StatScale.h"
 #include "toolkit/Effects/EffectBase.h"
 #include "toolkit/Variables/Variables.h"
 
-namespace engine {
-class Collider2D;
-class CircleCollider2D;
-class Rigidbody2D;
-}  // namespace engine
 namespace Gearkit::Actors {
 class PickupMagnet;
 }
