@@ -354,6 +354,11 @@ private:
     int depth_ = 0;
 };
 
+// A node made from stored values migrates those of an older version.
+void Upgrade(rt::Object& node) {
+    if (auto* versioned = dynamic_cast<IVersionedConfigNode*>(&node)) versioned->UpgradeVersion();
+}
+
 }  // namespace
 
 Config::Config(const PropertyTree& parsed) {
@@ -398,8 +403,22 @@ std::shared_ptr<rt::Object> Config::Deserialize(const rt::TypeInfo& type, std::s
         return DefaultNode(type, key);
     }
     if (!node) return DefaultNode(type, key);
-    deserialisedObjectsReferences_[subtree.get()] = NodeEntry{subtree, node};
+    Upgrade(*node);
+    std::weak_ptr<PropertyTree> weakTree = subtree;
+    // Unsubscribed with the entry, so it never outlives this document.
+    auto changed = subtree->ObjectChanged().SubscribeScoped([this, weakTree] {
+        if (auto tree = weakTree.lock()) OnObjectChanged(tree);
+    });
+    deserialisedObjectsReferences_[subtree.get()] = NodeEntry{subtree, node, std::move(changed)};
     return node;
+}
+
+std::string Config::GetConfigNodeKey(const rt::TypeInfo& type) {
+    std::unique_ptr<rt::Object> instance = Utility::ReflectionUtility::CreateInstance(&type);
+    if (auto* node = dynamic_cast<ConfigNode*>(instance.get())) return std::string(node->Key());
+    if (auto* node = dynamic_cast<JsonConfigNode*>(instance.get())) return node->Key();
+    Log::ErrorFormat("Type {0} is not a config node; it has no config key.", type.fullName);
+    return {};
 }
 
 std::shared_ptr<rt::Object> Config::GetDeserializedPropertyTree(const rt::TypeInfo& type,
@@ -437,7 +456,10 @@ void Config::Update(const PropertyTree& patch) {
             if (auto node = LiveNode(own->get())) live.emplace_back(std::move(node), *own);
         }
     }
-    for (auto& [node, subtree] : live) UpdateObject(*node, *subtree);
+    for (auto& [node, subtree] : live) {
+        UpdateObject(*node, *subtree);
+        Upgrade(*node);
+    }
 }
 
 void Config::UpdateObject(rt::Object& target, const PropertyTree& tree) {

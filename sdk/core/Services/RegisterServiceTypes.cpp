@@ -9,7 +9,6 @@
 #include "sdk/core/Configuration/ConfigNode.h"
 #include "sdk/core/Configuration/CoreConfigNodes.h"
 #include "sdk/core/RegisterCoreTypes.h"
-#include "sdk/core/RegisterPlatformServices.h"
 #include "sdk/core/Services/Contracts/DeclaredServices.h"
 #include "sdk/core/Services/Contracts/IActivityService.h"
 #include "sdk/core/Services/Contracts/IAssetsService.h"
@@ -200,7 +199,6 @@ void RegisterAll() {
     auto& r = rt::TypeRegistry::Instance();
     RegisterConfiguration(r);
     RegisterServices(r);
-    RegisterPlatformServiceTypes();
 }
 }  // namespace
 

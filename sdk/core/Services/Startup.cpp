@@ -9,7 +9,6 @@
 #include "sdk/core/Metadata/SystemLocaleProvider.h"
 #include "sdk/core/Native/NativeDevice.h"
 #include "sdk/core/Services/Core.h"
-#include "sdk/core/Services/RegisterServiceTypes.h"
 #include "sdk/core/Threading/ThreadUtility.h"
 
 namespace Quorvane::Startup {
@@ -19,8 +18,9 @@ std::atomic<bool> failed{false};
 rt::ScopedSubscription failedSubscription, succeededSubscription;
 }  // namespace
 
-void AfterAssembliesLoaded() {
-    RegisterServiceTypes();
+void AfterAssembliesLoaded(std::initializer_list<RegisterLibrary> libraries) {
+    RegisterServiceLibraries(CoreServiceLibraries());
+    RegisterServiceLibraries(libraries);
     Native::NativeDevice::Connect();
     Metadata::SystemLocaleProvider::Initialize();
 }
@@ -37,7 +37,7 @@ void BeforeFirstSceneLoad() {
 
 void AfterFirstSceneLoad() {
     Threading::ThreadUtility::SetMainThreadId();
-    RegisterServiceTypes();
+    RegisterServiceLibraries(CoreServiceLibraries());  // no-op after AfterAssembliesLoaded
     failed = false;
     // Subscribed before the first use, so the automatic start is heard.
     failedSubscription = Core::InitializationFailed().SubscribeScoped([] { failed = true; });
