@@ -29,6 +29,8 @@
 #include "engine/ui/Presentation.h"
 #include "game/GameTypes.h"
 #include "runtime/core/Threads.h"
+#include "sdk/core/Firebase/IFirebaseService.h"
+#include "sdk/core/Native/NativeDevice.h"
 #include "sdk/core/Services/Core.h"
 #include "sdk/core/Services/Startup.h"
 
@@ -57,15 +59,19 @@ const char* kHelp = R"(usage: wreckway [options]
   --frames N         stop after N frames (headless default: 400; at most 864000)
   --minutes M        stop after M minutes of game time (decimals allowed; at most 360)
   --seed S           seed of the random source (0 to 4294967295; default: random)
-  --autoplay         steer the car of a stage with a scripted stick
+  --autoplay         play a stage with a scripted stick (the car, then the driver on
+                     foot) and take the first card of every level-up offer;
+                     without it a headless stage is left alone
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)
   --help             show this text
 
 A headless run ends with one line such as:
-  frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized
+  frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized remote_config=loaded
+  analytics_events=0 consent=pp:granted,analytics:granted,adid:granted
 and, for a stage, the stage figures after it:
   ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
+      pickups=75 companions=0 wrecks=0 repairs=0
 )";
 
 struct Options {
@@ -157,7 +163,7 @@ int RunInWindow(const Options& o) {
     engine::RealClock clock;
     engine::Player player(world, clock);
     WorldSystems systems(world);
-    StageDriver driver(world, o.autoplay);
+    StageDriver driver(world, o.autoplay, true);
     player.SetTargetFrameRate(engine::Application::TargetFrameRate());
     try {
         engine::SceneManager::LoadSceneFile(o.scene);
@@ -211,7 +217,7 @@ int Run(const Options& o) {
         engine::HeadlessWorld world;
         WorldSystems systems(world.GetWorld());
         engine::Presentation presentation(world.GetWorld());
-        StageDriver driver(world.GetWorld(), o.autoplay);
+        StageDriver driver(world.GetWorld(), o.autoplay, o.autoplay);
         engine::Player& player = world.GetPlayer();
         player.SetTargetFrameRate(engine::Application::TargetFrameRate());
         engine::Application::SetFrameRateObserver([&player](int fps, int vsync) {
@@ -224,6 +230,9 @@ int Run(const Options& o) {
             engine::Scene& scene = engine::SceneManager::LoadSceneFile(o.scene);
             sceneName = scene.Name();
             Quorvane::Startup::AfterFirstSceneLoad();
+            // The run's remote-configuration figure needs one fetch.
+            if (auto remote = Core::GetService<Quorvane::Firebase::IFirebaseRemoteConfigService>())
+                remote->FetchRemoteConfig();
         } catch (const engine::AssetError& e) {
             std::cerr << "wreckway: " << e.what() << '\n';
             status = 2;
@@ -239,11 +248,16 @@ int Run(const Options& o) {
                 player.Step();
             }
             player.Quit();
+            // Answers the simulated device still owes (it runs on real time).
+            Quorvane::Native::NativeDevice::Settle();
             std::cout << "frames=" << engine::Time::FrameCount()
                       << " objects=" << world.GetWorld().ObjectCount()
                       << " time=" << Fixed3(engine::Time::TimeSinceStartAsDouble())
                       << " seed=" << seed << " scene=" << Token(sceneName) << ' '
-                      << Quorvane::Startup::CoreSummaryField()
+                      << Quorvane::Startup::CoreSummaryField() << ' '
+                      << Quorvane::Native::NativeDevice::RemoteConfigSummaryField() << ' '
+                      << Quorvane::Native::NativeDevice::AnalyticsSummaryField() << ' '
+                      << Quorvane::Native::NativeDevice::ConsentSummaryField()
                       << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
             Core::Deinitialize();
         }
