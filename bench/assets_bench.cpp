@@ -18,7 +18,7 @@
 #include "SummaryReporter.h"
 #include "sdk/core/Assets/Cache.h"
 #include "sdk/core/Engine/Application.h"
-#include "sdk/core/Services/RegisterServiceTypes.h"
+#include "sdk/core/Services/ServiceLibraries.h"
 #include "sdk/core/Utility/FileUtility.h"
 #include "sdk/core/Web/FileDownloadRequest.h"
 
@@ -113,7 +113,7 @@ DownloadFigures Download50MB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Quorvane::RegisterServiceTypes();
+    Quorvane::RegisterServiceLibraries(Quorvane::CoreServiceLibraries());
     fs::remove_all(Root());
     Quorvane::Engine::ApplicationValues v;
     v.persistentDataPath = (Root() / "persistent").string();

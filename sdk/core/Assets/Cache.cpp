@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/platform/Files.h"
 #include "runtime/core/Exceptions.h"
 #include "runtime/core/Utf.h"
 #include "sdk/core/Assets/AssetsConfig.h"
@@ -106,9 +107,41 @@ bool Cache::CreateFileMeta(const std::string& relativePath, uint32_t version,
                                       Json::SerializeToString(record), kRoot);
 }
 
+namespace {
+// A record's text read into a record; `shown` names it in messages.
+std::shared_ptr<AssetMetadata> ParseRecord(const std::optional<std::string>& text,
+                                           const std::string& shown);
+
+// The base name's checked full path, the record found beside it (or null)
+// and the relative data path. One checked join serves the lookup: ".meta"
+// and the known extensions added to it cannot leave the folder.
+struct TemporaryLookup {
+    std::string full;
+    std::shared_ptr<AssetMetadata> record;
+    std::string path;
+};
+TemporaryLookup LookUpTemporary(const std::string& url) {
+    TemporaryLookup out;
+    std::string base = AssetsUtility::GetTemporaryBaseName(url);
+    out.path = base;
+    out.full = Full(base);
+    if (out.full.empty()) return out;
+    std::string meta = out.full + std::string(Cache::MetaExtension);
+    if (IsFile(meta))
+        out.record = ParseRecord(engine::ReadFile(meta), base + std::string(Cache::MetaExtension));
+    if (out.record) out.path += out.record->Extension();
+    return out;
+}
+}  // namespace
+
 std::shared_ptr<AssetMetadata> Cache::LoadFileMeta(const std::string& fileMetaPath,
                                                    TargetDirectory targetDirectory) {
-    auto text = FileUtility::ReadTextFile(fileMetaPath, targetDirectory);
+    return ParseRecord(FileUtility::ReadTextFile(fileMetaPath, targetDirectory), fileMetaPath);
+}
+
+namespace {
+std::shared_ptr<AssetMetadata> ParseRecord(const std::optional<std::string>& text,
+                                           const std::string& fileMetaPath) {
     if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) return nullptr;
     std::shared_ptr<AssetMetadata> record;
     try {
@@ -117,13 +150,14 @@ std::shared_ptr<AssetMetadata> Cache::LoadFileMeta(const std::string& fileMetaPa
         Log::WarningFormat("The record {0} cannot be read: {1}", fileMetaPath, e.what());
         return nullptr;
     }
-    if (record && !IsKnownExtension(record->Extension())) {
+    if (record && !Cache::IsKnownExtension(record->Extension())) {
         Log::WarningFormat("The record {0} names an unknown file extension and is ignored.",
                            fileMetaPath);
         return nullptr;
     }
     return record;
 }
+}  // namespace
 
 bool Cache::ContainsFile(const std::string& relativePath) {
     return IsFile(Full(relativePath));
@@ -147,9 +181,10 @@ bool Cache::IsCachedVersionUpToDate(const std::string& relativePath, uint32_t re
 std::optional<std::string> Cache::GetCachedFilePathForUrl(const std::string& remoteUrl,
                                                           uint32_t version, bool& isUpToDate) {
     isUpToDate = false;
-    std::shared_ptr<AssetMetadata> record;
-    std::string path = AssetsUtility::GetTemporaryCachePathForUrl(remoteUrl, record);
-    if (!record || !ContainsFile(path)) return std::nullopt;
+    TemporaryLookup found = LookUpTemporary(remoteUrl);
+    const auto& record = found.record;
+    if (!record || !IsFile(found.full + record->Extension())) return std::nullopt;
+    const std::string& path = found.path;
     if (record->fileVersion < version) return path;
     isUpToDate = true;
     if (record->fileVersion > version)
@@ -339,11 +374,9 @@ std::string AssetsUtility::GetTemporaryBaseName(std::string_view url) {
 
 std::string AssetsUtility::GetTemporaryCachePathForUrl(const std::string& url,
                                                        std::shared_ptr<AssetMetadata>& record) {
-    std::string base = GetTemporaryBaseName(url);
-    record = nullptr;
-    if (IsFile(Full(base + std::string(Cache::MetaExtension))))
-        record = Cache::LoadFileMeta(base + std::string(Cache::MetaExtension));
-    return record ? base + record->Extension() : base;
+    TemporaryLookup found = LookUpTemporary(url);
+    record = found.record;
+    return found.path;
 }
 
 std::string AssetsUtility::CombineUri(std::string_view baseUrl, std::string_view relativePath) {

@@ -4,7 +4,10 @@
 #include "sdk/core/Assets/AssetsConfig.h"
 #include "sdk/core/Assets/AssetsService.h"
 #include "sdk/core/Assets/Cache.h"
+#include "sdk/core/Services/RegisterServiceTypes.h"
 #include "sdk/core/Services/ServiceAttributes.h"
+
+#include <mutex>
 
 namespace Quorvane::Assets {
 
@@ -46,6 +49,14 @@ void RegisterAssetsTypes(rt::TypeRegistry& r) {
         .Interface<IAssetsService>()
         .Attribute(RequiredServicesAttribute{})
         .Attribute(ServiceInitializationConfigurationAttribute{true});
+}
+
+void RegisterAssetsServiceTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterServiceTypes();
+        RegisterAssetsTypes(rt::TypeRegistry::Instance());
+    });
 }
 
 }  // namespace Quorvane::Assets

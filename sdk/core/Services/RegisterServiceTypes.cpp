@@ -4,7 +4,6 @@
 #include <string>
 
 #include "runtime/core/TypeRegistry.h"
-#include "sdk/core/Assets/RegisterAssetsTypes.h"
 #include "sdk/core/Components/ComponentHostService.h"
 #include "sdk/core/Configuration/Config.h"
 #include "sdk/core/Configuration/ConfigNode.h"
@@ -200,7 +199,6 @@ void RegisterAll() {
     auto& r = rt::TypeRegistry::Instance();
     RegisterConfiguration(r);
     RegisterServices(r);
-    Assets::RegisterAssetsTypes(r);
 }
 }  // namespace
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "sdk/core/Engine/Application.h"
-#include "sdk/core/Services/RegisterServiceTypes.h"
+#include "sdk/core/Services/ServiceLibraries.h"
 #include "sdk/core/Threading/ThreadUtility.h"
 
 namespace assetstest {
@@ -71,7 +71,7 @@ inline void Age(const fs::path& p, std::chrono::hours age) {
 class FolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Quorvane::RegisterServiceTypes();
+        Quorvane::RegisterServiceLibraries(Quorvane::CoreServiceLibraries());
         Quorvane::Threading::ThreadUtility::SetMainThreadId();
         root = fs::temp_directory_path() /
                ("wk-assets-" + std::to_string(::getpid()) + "-" +

@@ -40,7 +40,7 @@ TEST(DownloadKillChild, Run) {
     const char* server = std::getenv("WK_KILL_SERVER");
     if (!root || !server) GTEST_SKIP() << "runs as the child of DownloadKillTest";
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a parent that failed
-    Quorvane::RegisterServiceTypes();
+    Quorvane::RegisterServiceLibraries(Quorvane::CoreServiceLibraries());
     Quorvane::Threading::ThreadUtility::SetMainThreadId();
     Quorvane::Engine::ApplicationValues v;
     v.persistentDataPath = root;
