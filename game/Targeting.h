@@ -17,6 +17,7 @@
 #include "engine/core/Timers.h"
 #include "engine/core/World.h"
 #include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/ContactReceiver2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
 #include "engine/physics3d/Physics.h"
 #include "engine/physics3d/Rigidbody.h"
@@ -34,7 +35,7 @@ class Actor2D;
 namespace Gearkit::Actors {
 
 template <class T>
-class Scanner2D : public OwnableBehaviour {
+class Scanner2D : public OwnableBehaviour, public engine::ContactReceiver2D {
 public:
     int32_t MaxCount() const { return maxCount; }
     void SetMaxCount(int32_t v) { maxCount = v; }
@@ -222,7 +223,7 @@ private:
     rt::Subscription preLaunchSub_;
 };
 
-class Projectile2D : public Gearkit::Actors::Projectile {
+class Projectile2D : public Gearkit::Actors::Projectile, public engine::ContactReceiver2D {
 public:
     void FixedUpdate() override;
     void UpdateTrajectory() override;

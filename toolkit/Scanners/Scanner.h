@@ -24,6 +24,7 @@
 #include "engine/core/Routine.h"
 #include "engine/core/World.h"
 #include "engine/physics3d/Collider.h"
+#include "engine/physics3d/ContactReceiver.h"
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/Ownable.h"
 #include "toolkit/Utilities/GearUtilities.h"
@@ -32,7 +33,7 @@
 namespace Gearkit::Actors {
 
 template <class T>
-class Scanner : public OwnableBehaviour {
+class Scanner : public OwnableBehaviour, public engine::ContactReceiver {
 public:
     // A tracked candidate with the collider it entered through. `listed`:
     // it is in nearObjects.
