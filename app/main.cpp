@@ -45,14 +45,17 @@ struct WorldSystems {
 };
 
 constexpr int64_t kDefaultFrames = 400;  // 10 s at 40 frames per second
+// Six hours of game time at 40 frames per second; longer runs are typing errors.
+constexpr int64_t kMaxFrames = 864'000;
+constexpr double kMaxMinutes = 360;
 
 const char* kHelp = R"(usage: wreckway [options]
 
   --headless         run without a window, on a manual clock, as fast as possible
   --scene FILE       the scene file to load (default: scenes/demo.yaml in the data folder;
                      scenes/ui-demo.yaml in a window)
-  --frames N         stop after N frames (headless default: 400)
-  --minutes M        stop after M minutes of game time (decimals allowed)
+  --frames N         stop after N frames (headless default: 400; at most 864000)
+  --minutes M        stop after M minutes of game time (decimals allowed; at most 360)
   --seed S           seed of the random source (0 to 4294967295; default: random)
   --autoplay         steer the car of a stage with a scripted stick
   --data DIR         the data folder (default: data)
@@ -107,18 +110,21 @@ Options Parse(int argc, char** argv) {
             o.autoplay = true;
         } else if (a == "--scene") {
             o.scene = value();
+            if (o.scene.empty()) throw UsageError{"--scene: needs a file name"};
         } else if (a == "--data") {
             o.data = value();
         } else if (a == "--prefs") {
             o.prefs = value();
         } else if (a == "--frames") {
             int64_t n = ParseNumber<int64_t>(a, value());
-            if (n < 0) throw UsageError{"--frames: must be 0 or more"};
+            if (n < 0 || n > kMaxFrames)
+                throw UsageError{"--frames: must be between 0 and " + std::to_string(kMaxFrames)};
             o.frames = n;
         } else if (a == "--minutes") {
             double m = ParseNumber<double>(a, value());
-            if (!std::isfinite(m) || m < 0 || m > 1e6)
-                throw UsageError{"--minutes: must be between 0 and 1000000"};
+            if (!std::isfinite(m) || m < 0 || m > kMaxMinutes)
+                throw UsageError{"--minutes: must be between 0 and " +
+                                 std::to_string(int(kMaxMinutes))};
             o.minutes = m;
         } else if (a == "--seed") {
             o.seed = ParseNumber<uint32_t>(a, value());
@@ -137,10 +143,11 @@ std::string Fixed3(double v) {
     return std::string(buf, r.ptr);
 }
 
-// No spaces in summary values.
-std::string Token(std::string s) {
+// No spaces in summary values; names from files are cut and escaped.
+std::string Token(const std::string& text) {
+    std::string s = engine::Printable(text, 64);
     for (char& c : s)
-        if (c == ' ' || c == '\t' || c == '\n' || c == '=') c = '_';
+        if (c == ' ' || c == '=') c = '_';
     return s.empty() ? "-" : s;
 }
 
