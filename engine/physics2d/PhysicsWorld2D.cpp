@@ -29,6 +29,19 @@ bool LayerInMask(int layer, int mask) {
     return (uint32_t(mask) >> (layer & 31)) & 1u;
 }
 
+// Box2D's overlap test, with the common case of two circles done directly
+// (the same rule: closer than the radii plus Box2D's tolerance).
+bool ShapesOverlap(const b2Shape* a, const b2Transform& xa, const b2Shape* b,
+                   const b2Transform& xb) {
+    if (a->GetType() == b2Shape::e_circle && b->GetType() == b2Shape::e_circle) {
+        const auto* ca = static_cast<const b2CircleShape*>(a);
+        const auto* cb = static_cast<const b2CircleShape*>(b);
+        float reach = ca->m_radius + cb->m_radius + 10.0f * b2_epsilon;
+        return b2DistanceSquared(b2Mul(xa, ca->m_p), b2Mul(xb, cb->m_p)) < reach * reach;
+    }
+    return b2TestOverlap(a, 0, b, 0, xa, xb);
+}
+
 }  // namespace
 
 using detail::ColliderOf;
@@ -380,7 +393,7 @@ void PhysicsWorld2D::FindBox2DTriggers() {
             if (!ShouldTouch(*c, *o)) return true;
             auto* known = self->impl_->tracker.Find(true, *c, *o);
             if (self->impl_->tracker.SeenThisStep(known)) return true;
-            if (b2TestOverlap(f->GetShape(), 0, g->GetShape(), 0, bc->GetTransform(),
+            if (ShapesOverlap(f->GetShape(), bc->GetTransform(), g->GetShape(),
                               bo->GetTransform()))
                 self->Touch(true, *c, *o, known);
             return true;
@@ -411,7 +424,7 @@ void PhysicsWorld2D::FindLooseTriggers() {
             if (self->impl_->tracker.SeenThisStep(known)) return true;
             const b2Transform& xf = g->GetBody()->GetTransform();
             for (const auto& l : c->loose_)
-                if (b2TestOverlap(l.shape.get(), 0, g->GetShape(), 0, *c->looseXf_, xf)) {
+                if (ShapesOverlap(l.shape.get(), *c->looseXf_, g->GetShape(), xf)) {
                     self->Touch(true, *c, *o, known);
                     break;
                 }

@@ -74,9 +74,17 @@ public:
             if (T* t = r.Get()) out.push_back(t);
         return out;
     }
+    // The first listed target still alive, or null; no copy.
+    T* FirstObject() const {
+        for (const auto& r : nearObjects)
+            if (T* t = r.Get()) return t;
+        return nullptr;
+    }
     int32_t MaxCount() const { return maxCount; }
     void SetMaxCount(int32_t v) { maxCount = v; }
     const std::vector<TrackedObject>& ObjectColliders() const { return objectColliders; }
+    // Candidates tracked now, listed or not.
+    size_t TrackedCount() const { return objectColliders.size() - goneCount_; }
 
     void ColliderEntered(engine::Component& collider);
     void ColliderExited(engine::Component& collider);
