@@ -6,6 +6,7 @@
 // in a table of its own that one catch-all route reads under a lock.
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -33,8 +34,17 @@ public:
         server_.Post(".*", [this](const httplib::Request& q, httplib::Response& r) {
             Dispatch("POST", q, r);
         });
+        // The library listens with a backlog of 5; tests open hundreds of
+        // connections at once, and under load the dropped ones would wait
+        // seconds for the kernel to retry. The socket is caught as it is made
+        // and given a deep backlog once it listens.
+        server_.set_socket_options([this](socket_t sock) {
+            httplib::default_socket_options(sock);
+            socket_ = sock;
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("loopback server: no port");
+        if (socket_ >= 0) ::listen(socket_, 4096);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         for (int i = 0; i < 2000 && !server_.is_running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -137,6 +147,7 @@ private:
     }
 
     httplib::Server server_;
+    int socket_ = -1;
     std::mutex routesMutex_;
     std::vector<Route> routes_;
     int port_ = 0;
