@@ -50,9 +50,15 @@ void AssetBundleCreateRequest::Finish(std::shared_ptr<AssetBundle> bundle, std::
         std::lock_guard lock(mutex_);
         bundle_ = std::move(bundle);
         error_ = std::move(error);
+        progress_.store(1.0f);
+        done_.store(true, std::memory_order_release);
     }
-    progress_.store(1.0f);
-    done_.store(true, std::memory_order_release);
+    finished_.notify_all();
+}
+
+void AssetBundleCreateRequest::Wait() const {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return done_.load(); });
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(std::string path) {
@@ -122,10 +128,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(std::st
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path,
                                                        std::string* error) {
     auto request = LoadFromFileAsync(path);
-    std::promise<void> done;
-    // The pool runs work in order, so this runs after the load.
-    Loaders().Post([&done] { done.set_value(); });
-    done.get_future().wait();
+    request->Wait();
     if (error) *error = request->Error();
     return request->Bundle();
 }

@@ -5,6 +5,7 @@
 // archive's file name; two loaded bundles never share a name.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,8 @@ public:
     // Null when the load failed (see Error) or has not finished.
     std::shared_ptr<AssetBundle> Bundle() const;
     std::string Error() const;
+    // Blocks until the load has finished.
+    void Wait() const;
 
 private:
     friend class AssetBundle;
@@ -37,6 +40,7 @@ private:
     std::atomic<float> progress_{0.0f};
     std::atomic<bool> done_{false};
     mutable std::mutex mutex_;
+    mutable std::condition_variable finished_;
     std::shared_ptr<AssetBundle> bundle_;
     std::string error_;
 };
