@@ -6,4 +6,6 @@ bool AdvertisingIdentifierConsentGranted() { return false; }
 
 void ClearAudienceNetworkDataProcessingOptions() {}
 
+std::string NativeIsoCountry() { return {}; }
+
 }  // namespace Vantorp::HyperCasual::Platform

@@ -2,6 +2,8 @@
 // What the ads subsystem asks of the rest of the SDK and of Android in more
 // than one place.
 
+#include <string>
+
 namespace Vantorp::HyperCasual::Platform {
 
 // Whether the registered consent service has the advertising-identifier
@@ -10,5 +12,9 @@ bool AdvertisingIdentifierConsentGranted();
 // The audience network's data-processing options set to none (no
 // limited-data-use), through the Java bridge.
 void ClearAudienceNetworkDataProcessingOptions();
+
+// The native utility class's country (ISO alpha-3); empty when it cannot be
+// read.
+std::string NativeIsoCountry();
 
 }  // namespace Vantorp::HyperCasual::Platform
