@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AdOverlay.h"
 #include "DemoTypes.h"
 #include "StageDriver.h"
 #include "engine/assets/Instantiate.h"
@@ -29,6 +30,8 @@
 #include "engine/ui/Presentation.h"
 #include "game/GameTypes.h"
 #include "runtime/core/Threads.h"
+#include "vendor/Vendors.h"
+#include "sdk/ads/VendorHost.h"
 #include "sdk/core/Services/Core.h"
 #include "sdk/core/Services/Startup.h"
 
@@ -144,12 +147,26 @@ std::string Token(std::string s) {
     return s.empty() ? "-" : s;
 }
 
+// The stand-in ad, attribution and social SDKs behave as the data folder's
+// settings file says; a bad file is reported and the defaults are used.
+void ConfigureVendors(const Options& o) {
+    fs::path file = fs::path(o.data) / "Vendor" / "vendors.yaml";
+    std::string error;
+    if (auto settings = sim::LoadVendorSettings(file, &error))
+        sim::Vendors::Apply(*settings);
+    else if (fs::exists(file))
+        std::cerr << "wreckway: vendor settings: " << error << '\n';
+    sim::Attribution::Instance().SetInstallFolder(engine::Application::PersistentDataPath());
+}
+
 // The window runs on the real clock until it is closed (or --frames run out).
 int RunInWindow(const Options& o) {
     engine::World world;
     engine::RealClock clock;
     engine::Player player(world, clock);
     WorldSystems systems(world);
+    Vantorp::HyperCasual::VendorHost vendors(world);
+    AdOverlay overlay(world);
     StageDriver driver(world, o.autoplay);
     player.SetTargetFrameRate(engine::Application::TargetFrameRate());
     try {
@@ -163,6 +180,7 @@ int RunInWindow(const Options& o) {
     Quorvane::Startup::AfterFirstSceneLoad();
     engine::WindowOptions opts;
     if (o.frames) opts.maxFrames = *o.frames;
+    opts.beforeFrame = [&overlay] { overlay.BeforeFrame(); };
     std::string error;
     int rc = engine::RunWindowed(player, opts, &error);
     if (rc != 0) std::cerr << "wreckway: " << error << '\n';
@@ -193,6 +211,7 @@ int Run(const Options& o) {
                              ? fs::path(engine::Application::PersistentDataPath()) / "prefs.db"
                              : fs::path(o.prefs);
     engine::Prefs::Open(prefsFile);
+    ConfigureVendors(o);
 
     int status = 0;
     if (!o.headless) {
@@ -203,6 +222,7 @@ int Run(const Options& o) {
     {
         engine::HeadlessWorld world;
         WorldSystems systems(world.GetWorld());
+        Vantorp::HyperCasual::VendorHost vendors(world.GetWorld());
         engine::Presentation presentation(world.GetWorld());
         StageDriver driver(world.GetWorld(), o.autoplay);
         engine::Player& player = world.GetPlayer();
