@@ -13,6 +13,11 @@ PACKAGES=(
   libplist++-dev libplist-dev
 )
 
+# Peers that bench/ compares against; installed only with --bench and never
+# used by the product.
+BENCH_PACKAGES=(nlohmann-json3-dev rapidjson-dev libspdlog-dev)
+if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -82,7 +82,7 @@ public:
     class Nest {
     public:
         Nest(ReadContext& ctx, const YAML::Node& at);
-        ~Nest() { --ctx_.depth_; }
+        ~Nest();
         Nest(const Nest&) = delete;
         Nest& operator=(const Nest&) = delete;
 
@@ -90,6 +90,8 @@ public:
         ReadContext& ctx_;
     };
     static constexpr int kMaxDepth = 200;
+    // The same over all the files being read at once.
+    static constexpr int kMaxTotalDepth = 1000;
     // Bounds the work one file can ask for (aliases can multiply a small file).
     static constexpr int64_t kMaxValues = 1'000'000;
     // Objects one build may make, templates included.
@@ -176,6 +178,9 @@ void ReadStructFields(const rt::TypeInfo& type, void* value, const YAML::Node& m
 // Writes the serialised fields into `map`; reserved names go under `fields:`.
 void WriteFields(const rt::TypeInfo& type, const rt::Object* object, YAML::Node& map,
                  WriteContext& ctx, const std::vector<std::string_view>& reserved);
+
+// Whether a codec was registered for exactly this value type.
+bool HasValueCodec(const rt::ValueType& type);
 
 // Whether a field takes part in scene and asset data.
 bool IsSerialized(const rt::FieldInfo& field);

@@ -1,66 +1,130 @@
 #include "sdk/core/NodePool.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
+#include <new>
 
 namespace Quorvane::detail {
 
 namespace {
-constexpr size_t kClasses = 256 / 16;
-constexpr size_t kSlabBytes = 64 * 1024;
+// Chunks are cut in turn from 64 KB slabs aligned to their size, so a chunk
+// finds its slab by masking its address. A slab counts the chunks not yet
+// freed, plus kCarving while a thread still cuts from it; the free that
+// brings the count to 0 ends the slab. The freeing thread keeps up to
+// kSpareSlabs ended slabs for its next documents (a 1 MB document's nodes
+// fit) and returns the rest to the system allocator at once; a thread that
+// ends returns its spares and hands its last slab to the chunks in it.
+constexpr size_t kSlabBytes = PoolSlabBytes;
+constexpr size_t kHeaderBytes = 64;
+constexpr int64_t kCarving = int64_t(1) << 40;
+constexpr int kSpareSlabs = 32;
+static_assert(PoolKeptBytes == (kSpareSlabs + 1) * kSlabBytes);
 
-struct FreeChunk {
-    FreeChunk* next;
+struct alignas(kHeaderBytes) Slab {
+    std::atomic<int64_t> live;
 };
+static_assert(sizeof(Slab) == kHeaderBytes);
 
-// Slabs stay listed here for the life of the process, so no chunk is ever
-// unreachable memory.
-struct Slabs {
-    std::mutex mutex;
-    std::vector<void*> all;
-    void* Take() {
-        void* slab = std::malloc(kSlabBytes);
-        if (!slab) throw std::bad_alloc();
-        std::lock_guard lock(mutex);
-        all.push_back(slab);
-        return slab;
-    }
-};
-Slabs& AllSlabs() {
-    static Slabs* s = new Slabs();
-    return *s;
+std::atomic<size_t> slabsInUse{0};
+
+Slab* NewSlab(int64_t live) {
+    void* memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
+    if (!memory) throw std::bad_alloc();
+    slabsInUse.fetch_add(1, std::memory_order_relaxed);
+    return new (memory) Slab{live};
 }
 
-struct ThreadPool {
-    FreeChunk* free[kClasses] = {};
-    char* cursor = nullptr;
-    size_t left = 0;
+void FreeSlab(Slab* slab) {
+    slab->~Slab();
+    std::free(slab);
+    slabsInUse.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Plain data, so it needs no set-up or guard on each use; CarverEnd ends it
+// with the thread.
+struct Carver {
+    Slab* slab;
+    char* cursor;
+    size_t left;
+    int64_t carved;
+    bool ended;
+    Slab* spare[kSpareSlabs];
+    int spares;
+
+    void End() {
+        Retire();
+        ended = true;
+        while (spares > 0) FreeSlab(spare[--spares]);
+    }
+    // The slab's last chunk was freed on this thread.
+    void Ended(Slab* s);
+    void Release(Slab* s, int64_t count) {
+        if (s->live.fetch_sub(count, std::memory_order_acq_rel) == count) Ended(s);
+    }
+    void Retire() {
+        if (!slab) return;
+        Release(slab, kCarving - carved);
+        slab = nullptr;
+        left = 0;
+        carved = 0;
+    }
+    void* Cut(size_t size);
 };
-thread_local ThreadPool pool;
+thread_local Carver carver{};
+
+struct CarverEnd {
+    bool armed = false;
+    ~CarverEnd() { carver.End(); }
+};
+thread_local CarverEnd carverEnd;
+
+void Carver::Ended(Slab* s) {
+    if (!ended && spares < kSpareSlabs) {
+        spare[spares++] = s;
+        carverEnd.armed = true;  // a thread that only frees keeps spares too
+    } else {
+        FreeSlab(s);
+    }
+}
+
+void* Carver::Cut(size_t size) {
+    if (left < size) {
+        Retire();
+        if (spares > 0) {
+            slab = spare[--spares];
+            slab->live.store(kCarving, std::memory_order_relaxed);
+        } else {
+            slab = NewSlab(kCarving);
+            carverEnd.armed = true;  // made on this thread's first slab
+        }
+        cursor = reinterpret_cast<char*>(slab) + kHeaderBytes;
+        left = kSlabBytes - kHeaderBytes;
+    }
+    void* p = cursor;
+    cursor += size;
+    left -= size;
+    ++carved;
+    return p;
+}
 }  // namespace
 
 void* PoolAllocate(size_t size) {
-    size_t c = size / 16 - 1;
-    if (FreeChunk* f = pool.free[c]) {
-        pool.free[c] = f->next;
-        return f;
+    if (carver.ended) {
+        // Asked for during the thread's own end: a slab of its own.
+        Slab* slab = NewSlab(1);
+        return reinterpret_cast<char*>(slab) + kHeaderBytes;
     }
-    if (pool.left < size) {
-        pool.cursor = static_cast<char*>(AllSlabs().Take());
-        pool.left = kSlabBytes;
-    }
-    void* p = pool.cursor;
-    pool.cursor += size;
-    pool.left -= size;
-    return p;
+    return carver.Cut(size);
 }
 
-void PoolFree(void* p, size_t size) {
-    size_t c = size / 16 - 1;
-    auto* f = static_cast<FreeChunk*>(p);
-    f->next = pool.free[c];
-    pool.free[c] = f;
+size_t PoolBytesInUse() {
+    return slabsInUse.load(std::memory_order_relaxed) * kSlabBytes;
+}
+
+void PoolFree(void* p, size_t) {
+    auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(p) & ~(kSlabBytes - 1));
+    carver.Release(slab, 1);
 }
 
 }  // namespace Quorvane::detail

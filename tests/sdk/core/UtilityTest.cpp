@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstring>
 #include <regex>
 
@@ -124,19 +126,41 @@ TEST_F(UtilityTest, ValueTypeHelpers) {
                  rt::ArgumentException);
 }
 
-TEST_F(UtilityTest, NodePoolHandsOutDistinctChunksAndReusesFreedOnes) {
+TEST_F(UtilityTest, NodePoolGivesMemoryBackWhenItsNodesAreFreed) {
     using namespace Quorvane::detail;
+    auto fill = [](std::vector<char*>& chunks, int n) {
+        for (int i = 0; i < n; ++i) {
+            auto* p = static_cast<char*>(PoolAllocate(96));
+            std::memset(p, i & 0xFF, 96);
+            chunks.push_back(p);
+        }
+    };
+    auto freeAll = [](std::vector<char*>& chunks, size_t from, size_t step) {
+        for (size_t i = from; i < chunks.size(); i += step) PoolFree(chunks[i], 96);
+    };
+    // A thread that reads and drops a document leaves nothing once it ends.
+    const size_t before = PoolBytesInUse();
+    std::thread([&] {
+        std::vector<char*> chunks;
+        fill(chunks, 100000);  // about 150 slabs
+        for (int i = 0; i < 100000; ++i) ASSERT_EQ(uint8_t(chunks[i][95]), uint8_t(i & 0xFF)) << i;
+        EXPECT_GT(PoolBytesInUse(), before + 100 * PoolSlabBytes);
+        freeAll(chunks, 0, 1);
+        // Kept for its next document: a bounded few.
+        EXPECT_LE(PoolBytesInUse(), before + PoolKeptBytes);
+    }).join();
+    EXPECT_EQ(PoolBytesInUse(), before);
+
+    // Nodes that outlive their thread are given back by the thread that frees them.
     std::vector<char*> chunks;
-    for (int i = 0; i < 5000; ++i) {  // more than one slab
-        auto* p = static_cast<char*>(PoolAllocate(96));
-        std::memset(p, i & 0xFF, 96);
-        chunks.push_back(p);
-    }
-    for (int i = 0; i < 5000; ++i) EXPECT_EQ(uint8_t(chunks[i][95]), uint8_t(i & 0xFF)) << i;
-    char* last = chunks.back();
-    PoolFree(last, 96);
-    EXPECT_EQ(PoolAllocate(96), last);
-    EXPECT_NE(PoolAllocate(96), last);
+    std::thread([&] {
+        fill(chunks, 100000);
+        freeAll(chunks, 0, 2);  // no slab empties
+    }).join();
+    EXPECT_GT(PoolBytesInUse(), before + 100 * PoolSlabBytes);
+    std::thread([&] { freeAll(chunks, 1, 2); }).join();
+    EXPECT_EQ(PoolBytesInUse(), before);
+
     // Leaves made through the pool behave like any other.
     auto leaf = MakeNode<Quorvane::StringProperty>("v");
     EXPECT_EQ(leaf->Value(), "v");
