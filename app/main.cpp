@@ -30,6 +30,7 @@
 #include "engine/ui/Presentation.h"
 #include "game/GameTypes.h"
 #include "runtime/core/Threads.h"
+#include "sdk/ads/MOXTA.h"
 #include "sdk/ads/VendorHost.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
 #include "sdk/core/Native/NativeDevice.h"
@@ -69,7 +70,9 @@ const char* kHelp = R"(usage: wreckway [options]
 
 A headless run ends with one line such as:
   frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized remote_config=loaded
-  analytics_events=0 consent=pp:granted,analytics:granted,adid:granted
+  analytics_events=0 consent=pp:granted,analytics:granted,adid:granted ads=initialized
+  rewarded_shown=0 rewarded_success=0
+where ads= is initialized, waiting:<what the ad start waits for> or failed;
 and, for a stage, the stage figures after it:
   ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
 )";
@@ -157,6 +160,21 @@ std::string Token(const std::string& text) {
     return s.empty() ? "-" : s;
 }
 
+// Rewarded ads of the run as the facade announces them.
+struct RewardedCounts {
+    RewardedCounts() {
+        using Vantorp::HyperCasual::MOXTA;
+        subscriptions += MOXTA::VideoDisplayEvent().SubscribeScoped([this] { ++shown; });
+        subscriptions += MOXTA::VideoSuccessEvent().SubscribeScoped([this] { ++success; });
+    }
+    std::string Fields() const {
+        return " rewarded_shown=" + std::to_string(shown) +
+               " rewarded_success=" + std::to_string(success);
+    }
+    int shown = 0, success = 0;
+    rt::SubscriptionBag subscriptions;
+};
+
 // The stand-in ad, attribution and social SDKs behave as the data folder's
 // settings file says; a bad file is reported and the defaults are used.
 void ConfigureVendors(const Options& o) {
@@ -188,6 +206,7 @@ int RunInWindow(const Options& o) {
         return 2;
     }
     Quorvane::Startup::AfterFirstSceneLoad();
+    Vantorp::HyperCasual::MOXTA::StartMOXTA();
     engine::WindowOptions opts;
     if (o.frames) opts.maxFrames = *o.frames;
     opts.beforeFrame = [&overlay] { overlay.BeforeFrame(); };
@@ -235,6 +254,7 @@ int Run(const Options& o) {
         Vantorp::HyperCasual::VendorHost vendors(world.GetWorld());
         engine::Presentation presentation(world.GetWorld());
         StageDriver driver(world.GetWorld(), o.autoplay);
+        RewardedCounts ads;
         engine::Player& player = world.GetPlayer();
         player.SetTargetFrameRate(engine::Application::TargetFrameRate());
         engine::Application::SetFrameRateObserver([&player](int fps, int vsync) {
@@ -247,6 +267,8 @@ int Run(const Options& o) {
             engine::Scene& scene = engine::SceneManager::LoadSceneFile(o.scene);
             sceneName = scene.Name();
             Quorvane::Startup::AfterFirstSceneLoad();
+            // The game does not ask for ads yet; the facade starts with the run.
+            Vantorp::HyperCasual::MOXTA::StartMOXTA();
             // The run's remote-configuration figure needs one fetch.
             if (auto remote = Core::GetService<Quorvane::Firebase::IFirebaseRemoteConfigService>())
                 remote->FetchRemoteConfig();
@@ -274,7 +296,8 @@ int Run(const Options& o) {
                       << Quorvane::Startup::CoreSummaryField() << ' '
                       << Quorvane::Native::NativeDevice::RemoteConfigSummaryField() << ' '
                       << Quorvane::Native::NativeDevice::AnalyticsSummaryField() << ' '
-                      << Quorvane::Native::NativeDevice::ConsentSummaryField()
+                      << Quorvane::Native::NativeDevice::ConsentSummaryField() << ' '
+                      << Vantorp::HyperCasual::MOXTA::SummaryField() << ads.Fields()
                       << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
             Core::Deinitialize();
         }
