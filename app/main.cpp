@@ -32,6 +32,7 @@
 #include "runtime/core/Threads.h"
 #include "sdk/ads/MOXTA.h"
 #include "sdk/ads/VendorHost.h"
+#include "sdk/core/Consent/PrivacyPopupPanel.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
 #include "sdk/core/Native/NativeDevice.h"
 #include "sdk/core/Services/Core.h"
@@ -63,7 +64,9 @@ const char* kHelp = R"(usage: wreckway [options]
   --frames N         stop after N frames (headless default: 400; at most 864000)
   --minutes M        stop after M minutes of game time (decimals allowed; at most 360)
   --seed S           seed of the random source (0 to 4294967295; default: random)
-  --autoplay         steer the car of a stage with a scripted stick
+  --autoplay         play a stage with a scripted stick (the car, then the driver on
+                     foot) and take the first card of every level-up offer;
+                     without it a headless stage is left alone
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)
   --help             show this text
@@ -75,6 +78,7 @@ A headless run ends with one line such as:
 where ads= is initialized, waiting:<what the ad start waits for> or failed;
 and, for a stage, the stage figures after it:
   ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
+      pickups=75 companions=0 wrecks=0 repairs=0
 )";
 
 struct Options {
@@ -195,7 +199,7 @@ int RunInWindow(const Options& o) {
     WorldSystems systems(world);
     Vantorp::HyperCasual::VendorHost vendors(world);
     AdOverlay overlay(world);
-    StageDriver driver(world, o.autoplay);
+    StageDriver driver(world, o.autoplay, true);
     player.SetTargetFrameRate(engine::Application::TargetFrameRate());
     try {
         engine::SceneManager::LoadSceneFile(o.scene);
@@ -205,6 +209,8 @@ int RunInWindow(const Options& o) {
         std::cerr << "wreckway: " << e.what() << '\n';
         return 2;
     }
+    // The device's privacy popup is a panel in this window.
+    Quorvane::Privacy::PrivacyPopupPanel::Install();
     Quorvane::Startup::AfterFirstSceneLoad();
     Vantorp::HyperCasual::MOXTA::StartMOXTA();
     engine::WindowOptions opts;
@@ -214,6 +220,7 @@ int RunInWindow(const Options& o) {
     int rc = engine::RunWindowed(player, opts, &error);
     if (rc != 0) std::cerr << "wreckway: " << error << '\n';
     player.Quit();
+    Quorvane::Privacy::PrivacyPopupPanel::Uninstall();
     // The services live in this world's objects: end them before it goes.
     Core::Deinitialize();
     return rc;
@@ -253,7 +260,7 @@ int Run(const Options& o) {
         WorldSystems systems(world.GetWorld());
         Vantorp::HyperCasual::VendorHost vendors(world.GetWorld());
         engine::Presentation presentation(world.GetWorld());
-        StageDriver driver(world.GetWorld(), o.autoplay);
+        StageDriver driver(world.GetWorld(), o.autoplay, o.autoplay);
         RewardedCounts ads;
         engine::Player& player = world.GetPlayer();
         player.SetTargetFrameRate(engine::Application::TargetFrameRate());
