@@ -21,13 +21,12 @@
 #include "engine/core/Engine.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics3d/PhysicsWorld3D.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/Window.h"
 #include "engine/tween/Tween.h"
-#include "engine/ui/ClickCounter.h"
 #include "engine/ui/Presentation.h"
-#include "game/GameTypes.h"
+#include "game/RegisterTypes.h"
 #include "runtime/core/Threads.h"
 #include "sdk/core/Services/Core.h"
 #include "sdk/core/Services/Startup.h"
@@ -151,7 +150,7 @@ int RunInWindow(const Options& o) {
     engine::Player player(world, clock);
     WorldSystems systems(world);
     StageDriver driver(world, o.autoplay);
-    player.SetTargetFrameRate(engine::Application::TargetFrameRate());
+    player.SetTargetFrameRate(engine::AppPlatform::TargetFrameRate());
     try {
         engine::SceneManager::LoadSceneFile(o.scene);
         // A stage is steered with the on-screen stick (the mouse in the window).
@@ -177,11 +176,10 @@ int Run(const Options& o) {
     engine::ApplicationSettings settings;
     settings.dataFolder = o.data;
     settings.batchMode = true;
-    engine::Application::Setup(settings);
+    engine::AppPlatform::Setup(settings);
 
     // Types in a fixed order: engine layers, toolkit, game, the demos, the SDK.
     RegisterGameAndEngineTypes();
-    engine::RegisterUiDemoTypes();
     demo::RegisterDemoTypes();
     Quorvane::Startup::AfterAssembliesLoaded();
     Quorvane::Startup::BeforeFirstSceneLoad();
@@ -190,7 +188,7 @@ int Run(const Options& o) {
     engine::Random::InitState(seed);
 
     fs::path prefsFile = o.prefs.empty()
-                             ? fs::path(engine::Application::PersistentDataPath()) / "prefs.db"
+                             ? fs::path(engine::AppPlatform::PersistentDataPath()) / "prefs.db"
                              : fs::path(o.prefs);
     engine::Prefs::Open(prefsFile);
 
@@ -206,8 +204,8 @@ int Run(const Options& o) {
         engine::Presentation presentation(world.GetWorld());
         StageDriver driver(world.GetWorld(), o.autoplay);
         engine::Player& player = world.GetPlayer();
-        player.SetTargetFrameRate(engine::Application::TargetFrameRate());
-        engine::Application::SetFrameRateObserver([&player](int fps, int vsync) {
+        player.SetTargetFrameRate(engine::AppPlatform::TargetFrameRate());
+        engine::AppPlatform::SetFrameRateObserver([&player](int fps, int vsync) {
             player.SetTargetFrameRate(fps);
             player.SetVSync(vsync > 0);
         });
@@ -240,7 +238,7 @@ int Run(const Options& o) {
                       << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
             Core::Deinitialize();
         }
-        engine::Application::SetFrameRateObserver(nullptr);
+        engine::AppPlatform::SetFrameRateObserver(nullptr);
     }
     engine::Prefs::Close();
     return status;

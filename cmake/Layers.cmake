@@ -43,4 +43,9 @@ function(wk_test name)
     WK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "WK_DATA_DIR=${WK_DATA_DIR}")
+  # The whole program twice in one process: no test may lean on what an
+  # earlier run left behind. Alone, since it shares the tests' temporary files.
+  add_test(NAME ${name}.repeat COMMAND ${name} --gtest_repeat=2 --gtest_brief=1)
+  set_tests_properties(${name}.repeat PROPERTIES ENVIRONMENT "WK_DATA_DIR=${WK_DATA_DIR}"
+    RUN_SERIAL TRUE)
 endfunction()

@@ -252,5 +252,3 @@ public:
     engine::Ref<engine::Object> projectileTrail;
     float projectileTrailDestroyDelay = 2.0f;
 };
-
-void RegisterTargetingTypes(rt::TypeRegistry& reg);

@@ -1,4 +1,5 @@
 #include "engine/assets/DataAsset.h"
+#include "engine/assets/RegisterTypes.h"
 
 #include <filesystem>
 #include <mutex>
@@ -6,7 +7,7 @@
 
 #include "engine/assets/ObjectData.h"
 #include "engine/assets/ValueCodec.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/platform/Files.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,7 @@ std::string Assets::Normalize(std::string_view path) {
     // every template copy asks again: remember what each path resolved to.
     static std::mutex mutex;
     static std::unordered_map<std::string, std::string> resolved;
-    const std::string root = Application::DataPath();
+    const std::string root = AppPlatform::DataPath();
     std::string key = root;
     key += '\0';
     key += path;
@@ -94,7 +95,7 @@ namespace {
 // Assets are cached by their full path, so another data folder (tests, tools)
 // never sees this one's objects.
 std::string CacheKey(const std::string& rel) {
-    return (fs::path(Application::DataPath()) / rel).lexically_normal().string();
+    return (fs::path(AppPlatform::DataPath()) / rel).lexically_normal().string();
 }
 }  // namespace
 
@@ -122,7 +123,7 @@ DataAsset& Assets::Load(std::string_view path) {
     if (key.empty()) throw AssetError(std::string(path), 0, 0, "the path leaves the data folder");
     auto& cache = Cache();
     if (auto it = cache.find(CacheKey(key)); it != cache.end()) return *it->second;
-    const fs::path root = Application::DataPath();
+    const fs::path root = AppPlatform::DataPath();
     auto text = ReadFile(root / key);
     if (!text && fs::path(key).extension().empty()) {
         std::string withExt = key + ".yaml";
@@ -187,6 +188,12 @@ const DataAssetFieldAccess* FindDataAssetFieldAccess(const rt::ValueType& type) 
 
 void AddDataAssetFieldAccess(std::type_index fieldType, DataAssetFieldAccess access) {
     Accesses()[fieldType] = access;
+}
+
+void RegisterDataAsset(rt::TypeRegistry& reg) {
+    reg.Register<DataAsset>("Engine.DataAsset", "Engine").Abstract();
+    // Made from "template:" files only, never by a "type:" tag.
+    reg.Register<Template>("Engine.Template", "Engine").Base<DataAsset>().Factory(nullptr);
 }
 
 }  // namespace engine

@@ -5,7 +5,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/Timers.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/platform/Files.h"
 #include "runtime/core/Threads.h"
 
@@ -148,7 +148,7 @@ Scene& SceneManager::LoadScene(std::string_view nameOrPath, LoadSceneMode mode) 
     std::string key = ResolvePath(nameOrPath);
     if (key.empty())
         throw AssetError(std::string(nameOrPath), 0, 0, "the path leaves the data folder");
-    auto text = ReadFile(fs::path(Application::DataPath()) / key);
+    auto text = ReadFile(fs::path(AppPlatform::DataPath()) / key);
     if (!text) throw AssetError(key, 0, 0, "scene file not found");
     return LoadSceneFromNode(detail::ParseYaml(*text, key), key, mode);
 }
@@ -166,7 +166,7 @@ std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(std::string_vie
     };
     auto job = std::make_shared<Job>();
     std::string key = ResolvePath(nameOrPath);
-    fs::path file = key.empty() ? fs::path() : fs::path(Application::DataPath()) / key;
+    fs::path file = key.empty() ? fs::path() : fs::path(AppPlatform::DataPath()) / key;
     if (key.empty()) key = std::string(nameOrPath);
     Loader().Post([op, job, file, key] {
         YAML::Node doc;

@@ -5,6 +5,7 @@
 #include "game/Boons/BoonEvents.h"
 #include "game/Boons/BoonHolder.h"
 #include "game/Enemy.h"
+#include "game/RegisterTypes.h"
 #include "toolkit/Actors/ActorStatProvider.h"
 
 void AutoBoonPicker::OnEnable() {
@@ -33,4 +34,12 @@ void KillExperienceStandIn::Update() {
     if (!stats) return;
     // One level per call at most: feed the kills one by one.
     for (; seen_ < killed; ++seen_) stats->SetExperience(stats->Experience() + experiencePerKill);
+}
+
+void RegisterAutoBoonPicker(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    engine::RegisterComponent<AutoBoonPicker>("AutoBoonPicker", kModule).Base<engine::Behaviour>();
+    engine::RegisterComponent<KillExperienceStandIn>("KillExperienceStandIn", kModule)
+        .Base<engine::Behaviour>()
+        .Field("experiencePerKill", &KillExperienceStandIn::experiencePerKill);
 }

@@ -1,6 +1,7 @@
 #include "game/Companions/AddCompanionEffect.h"
 
 #include "game/Boons/BoonHolder.h"
+#include "game/RegisterTypes.h"
 #include "toolkit/Actors/Actor.h"
 
 void AddCompanionEffect::ExecuteEffect(Gearkit::Actors::Actor* subject) {
@@ -10,4 +11,14 @@ void AddCompanionEffect::ExecuteEffect(Gearkit::Actors::Actor* subject) {
     if (reportPopUp && companionPopUpVariable) companionPopUpVariable->SetValue(companion);
     if (addCompanionVariable) addCompanionVariable->SetValue(companion);
     holder->AddBoon(companion->AppliedBoon());
+}
+
+void RegisterAddCompanionEffect(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    reg.Register<AddCompanionEffect>("AddCompanionEffect", kModule)
+        .Base<Gearkit::Actors::EffectBase>()
+        .Field("companion", &AddCompanionEffect::companion)
+        .Field("addCompanionVariable", &AddCompanionEffect::addCompanionVariable)
+        .Field("companionPopUpVariable", &AddCompanionEffect::companionPopUpVariable)
+        .Field("reportPopUp", &AddCompanionEffect::reportPopUp);
 }

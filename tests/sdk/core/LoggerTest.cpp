@@ -30,7 +30,7 @@ struct Line {
 std::mutex linesMutex;
 std::vector<Line> lines;
 
-class RecordingOutput : public rt::Object, public Output::ILoggerOutput {
+class RecordingOutput : public rt::Reflected, public Output::ILoggerOutput {
 public:
     void Log(std::string_view m, uint32_t p, Severity s, const engine::Object* c) override {
         std::lock_guard lock(linesMutex);
@@ -42,7 +42,7 @@ public:
     }
 };
 class OtherRecordingOutput : public RecordingOutput {};
-class NotAnOutput : public rt::Object {};
+class NotAnOutput : public rt::Reflected {};
 
 class TestConfig : public Config::ILoggerOutputConfig {
 public:
