@@ -1,7 +1,10 @@
 // The SDK's JSON reader (text to property tree) and writer (tree to text) on a
 // 2 KB configuration document and a 1 MB ad-queue document, beside
-// nlohmann-json and RapidJSON when they are installed; and the cost of a log
-// call that the logger's filters drop. Ends with one key=value line.
+// nlohmann-json and RapidJSON when they are installed; the cost of a log call
+// that the logger's filters drop and of one written to an output that keeps
+// nothing, beside spdlog's null sink when it is installed; and the memory in
+// use after threads in turn each read a 3.8 MB document of two million
+// numbers. Ends with one key=value line; "peers=" says what was compared.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +13,8 @@
 // GCC 12 misreads the string concatenations that build the documents.
 #pragma GCC diagnostic ignored "-Wrestrict"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -17,7 +22,11 @@
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "SummaryReporter.h"
+#include "sdk/core/NodePool.h"
 
 #include "sdk/core/FilteredLogger/Config/ILoggerOutputConfig.h"
 #include "sdk/core/FilteredLogger/Output/EngineLogOutput.h"
@@ -32,8 +41,10 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-
-#include "SummaryReporter.h"
+#endif
+#ifdef WK_BENCH_SPDLOG
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
 #endif
 
 // Counts heap allocations while the logger benchmarks run, to show that a
@@ -241,7 +252,51 @@ struct LoggerProbe {
     }
 };
 
+// Keeps nothing, so a written call costs the logger's own work only.
+class NullOutput : public rt::Reflected, public FilteredLogger::Output::ILoggerOutput {
+public:
+    void Log(std::string_view m, uint32_t, FilteredLogger::Severity,
+             const engine::Object*) override {
+        benchmark::DoNotOptimize(m.data());
+    }
+    void Log(std::string_view m, uint32_t, FilteredLogger::Severity) override {
+        benchmark::DoNotOptimize(m.data());
+    }
+};
+
+class NullConfig : public DropConfig {
+public:
+    const rt::TypeInfo* OutputProviderType() const override {
+        return rt::TypeRegistry::Instance().Of<NullOutput>();
+    }
+};
+
+struct WrittenProbe {
+    static void Written(benchmark::State& state) {
+        auto config = std::make_shared<NullConfig>();
+        Log::AddConfig(config);
+        const std::string name = "queue";
+        int n = 0;
+        for (auto _ : state) Log::InfoFormat("Loaded {0} with {1} ads", name, ++n);
+        Log::RemoveConfig(config.get());
+    }
+};
+
 }  // namespace Quorvane::Bench
+
+BENCHMARK(Quorvane::Bench::WrittenProbe::Written)->Name("BM_LogWritten");
+
+#ifdef WK_BENCH_SPDLOG
+static void BM_LogWrittenSpdlog(benchmark::State& state) {
+    auto logger =
+        std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>());
+    logger->set_level(spdlog::level::info);
+    const std::string name = "queue";
+    int n = 0;
+    for (auto _ : state) logger->info("Loaded {} with {} ads", name, ++n);
+}
+BENCHMARK(BM_LogWrittenSpdlog);
+#endif
 
 BENCHMARK(Quorvane::Bench::LoggerProbe::DropByMask)->Name("BM_LogDroppedByMask");
 BENCHMARK(Quorvane::Bench::LoggerProbe::DropByRule)->Name("BM_LogDroppedByRule");
@@ -253,8 +308,60 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Bytes the allocator has handed out and not had back.
+double MegabytesInUse() {
+    struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1e6;
+}
+
+std::string NumbersDocument() {
+    std::string doc = "[";
+    for (int i = 0; i < 2000000; ++i) {
+        if (i) doc += ',';
+        doc += char('0' + i % 10);
+    }
+    doc += "]";
+    return doc;
+}
+
+struct MemoryFigures {
+    double document_mb = 0, tree_mb = 0, dropped_mb = 0;
+    std::vector<double> afterThread;
+};
+
+// Reads the document on threads in turn, each ending before the next, and
+// once on this thread keeping the tree, then dropping it.
+MemoryFigures MeasureMemory() {
+    MemoryFigures f;
+    const std::string doc = NumbersDocument();
+    f.document_mb = double(doc.size()) / 1e6;
+    const double base = MegabytesInUse();
+    for (int t = 0; t < 3; ++t) {
+        std::thread([&] {
+            benchmark::DoNotOptimize(JsonParser::ParseJsonToPropertyTree(doc));
+        }).join();
+        malloc_trim(0);
+        f.afterThread.push_back(MegabytesInUse() - base);
+    }
+    {
+        auto tree = JsonParser::ParseJsonToPropertyTree(doc);
+        f.tree_mb = MegabytesInUse() - base;
+    }
+    malloc_trim(0);
+    f.dropped_mb = MegabytesInUse() - base;
+    return f;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     Quorvane::RegisterCoreTypes();
+    rt::TypeRegistry::Instance()
+        .Register<Quorvane::Bench::NullOutput>("Quorvane.Bench.NullOutput", "Bench")
+        .Interface<Quorvane::FilteredLogger::Output::ILoggerOutput>();
+    const MemoryFigures memory = MeasureMemory();
     // Repeated and interleaved by default, so ours and theirs see the same
     // machine; flags given on the command line come later and win.
     std::vector<char*> args(argv, argv + argc);
@@ -289,15 +396,42 @@ int main(int argc, char** argv) {
         std::printf("%s_read_rapidjson_mbps=%.1f %s_write_rapidjson_mbps=%.1f ", docs[d],
                     mbps("BM_ReadRapidJson" + arg), docs[d], mbps("BM_WriteRapidJson" + arg));
     }
+    std::string peers;
+#ifdef WK_BENCH_NLOHMANN
+    peers += "nlohmann,";
+#endif
+#ifdef WK_BENCH_RAPIDJSON
+    peers += "rapidjson,";
+#endif
+#ifdef WK_BENCH_SPDLOG
+    peers += "spdlog,";
+#endif
+    if (peers.empty()) peers = "none,";
+    peers.pop_back();
+    auto nsRatio = [&](const std::string& ours, const std::string& theirs) {
+        double t = ns(theirs);
+        char buf[32];
+        if (t <= 0) return std::string("na");
+        std::snprintf(buf, sizeof buf, "%.2f", ns(ours) / t);
+        return std::string(buf);
+    };
     std::printf(
-        "config_read_vs_nlohmann=%s queue_read_vs_nlohmann=%s config_write_vs_nlohmann=%s "
-        "queue_write_vs_nlohmann=%s log_dropped_mask_ns=%.2f log_dropped_rule_ns=%.2f "
-        "log_dropped_mask_allocs=%.2f log_dropped_rule_allocs=%.2f\n",
+        "config_read_vs_nlohmann=%s queue_read_vs_nlohmann=%s queue_read_vs_rapidjson=%s "
+        "config_write_vs_nlohmann=%s queue_write_vs_nlohmann=%s log_dropped_mask_ns=%.2f "
+        "log_dropped_rule_ns=%.2f log_dropped_mask_allocs=%.2f log_dropped_rule_allocs=%.2f "
+        "log_written_ns=%.1f log_written_spdlog_ns=%.1f log_written_vs_spdlog=%s ",
         ratio("BM_ReadOurs/0", "BM_ReadNlohmann/0").c_str(),
         ratio("BM_ReadOurs/1", "BM_ReadNlohmann/1").c_str(),
+        ratio("BM_ReadOurs/1", "BM_ReadRapidJson/1").c_str(),
         ratio("BM_WriteOurs/0", "BM_WriteNlohmann/0").c_str(),
         ratio("BM_WriteOurs/1", "BM_WriteNlohmann/1").c_str(), ns("BM_LogDroppedByMask"),
         ns("BM_LogDroppedByRule"), Quorvane::Bench::LoggerProbe::allocationsPerCall[0],
-        Quorvane::Bench::LoggerProbe::allocationsPerCall[1]);
+        Quorvane::Bench::LoggerProbe::allocationsPerCall[1], ns("BM_LogWritten"),
+        ns("BM_LogWrittenSpdlog"), nsRatio("BM_LogWritten", "BM_LogWrittenSpdlog").c_str());
+    std::printf("numbers_doc_mb=%.1f numbers_tree_mb=%.1f", memory.document_mb, memory.tree_mb);
+    for (size_t t = 0; t < memory.afterThread.size(); ++t)
+        std::printf(" mem_after_thread%zu_mb=%.1f", t + 1, memory.afterThread[t]);
+    std::printf(" mem_after_drop_mb=%.1f node_pool_mb=%.2f peers=%s\n", memory.dropped_mb,
+                double(Quorvane::detail::PoolBytesInUse()) / 1e6, peers.c_str());
     return 0;
 }

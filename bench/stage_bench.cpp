@@ -1,20 +1,29 @@
 // One frame of the stage: the car, N live enemies chasing it and 200
 // projectiles in flight, everything but drawing (physics steps, behaviours,
-// agents, contacts). Measured at 125, 250 and 500 enemies; the summary line
-// gives the per-frame times and their growth from 125 to 500.
+// agents, contacts), at 250, 500, 1000 and 2000 enemies with the same number
+// of frames each. In the same run a bare Box2D world holds one body per
+// collider of that stage (same types, shapes and trigger flags), moved to
+// where the stage's colliders stand each frame and stepped as often as the
+// stage's physics: the floor no engine on Box2D goes under. The summary line
+// gives the frame times, each over its floor, and the growth from 500 to 1000.
 
 #include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/assets/Instantiate.h"
 #include "engine/assets/Scenes.h"
 #include "engine/core/Engine.h"
 #include "engine/navigation/NavMeshAgent.h"
+#include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
@@ -28,7 +37,19 @@
 
 namespace {
 
-std::map<int, double> g_msPerFrame;
+constexpr int kFrames = 200;
+constexpr int kRuns = 5;  // the median is kept
+
+struct Figures {
+    std::vector<double> ours, floor;  // ms per frame, one per run
+};
+std::map<int, Figures> g_figures;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 void Setup() {
     static bool done = false;
@@ -42,6 +63,66 @@ void Setup() {
     RegisterGameAndEngineTypes();
     engine::Debug::SetEnabled(false);  // the reposition ring logs every entry
 }
+
+// The same bodies in a plain Box2D world.
+class BareWorld {
+public:
+    explicit BareWorld(engine::World& world) : b2_(b2Vec2(0, 0)) {
+        for (engine::Collider2D* c : world.FindObjectsOfType<engine::Collider2D>()) {
+            if (!c->IsSimulated()) continue;
+            b2BodyDef def;
+            engine::Rigidbody2D* rb = c->AttachedRigidbody();
+            def.type = !rb                                                     ? b2_staticBody
+                       : rb->BodyType() == engine::RigidbodyType2D::Kinematic ? b2_kinematicBody
+                       : rb->BodyType() == engine::RigidbodyType2D::Static    ? b2_staticBody
+                                                                               : b2_dynamicBody;
+            def.gravityScale = 0;
+            glm::vec3 p = c->GetTransform().Position();
+            def.position.Set(p.x, p.y);
+            b2Body* body = b2_.CreateBody(&def);
+            b2FixtureDef fd;
+            fd.isSensor = c->IsTrigger();
+            fd.density = 1;
+            glm::vec3 scale = c->GetTransform().LossyScale();
+            b2CircleShape circle;
+            b2PolygonShape box;
+            if (auto* cc = dynamic_cast<engine::CircleCollider2D*>(c)) {
+                circle.m_radius = cc->Radius() * std::max(std::abs(scale.x), std::abs(scale.y));
+                fd.shape = &circle;
+            } else if (auto* bc = dynamic_cast<engine::BoxCollider2D*>(c)) {
+                box.SetAsBox(bc->Size().x * std::abs(scale.x) / 2, bc->Size().y * std::abs(scale.y) / 2);
+                fd.shape = &box;
+            } else {
+                circle.m_radius = 0.5f;
+                fd.shape = &circle;
+            }
+            body->CreateFixture(&fd);
+            mirrors_.push_back({engine::Ref<engine::Collider2D>(c), body});
+        }
+    }
+    // Untimed: where the stage's colliders stand now.
+    void Follow() {
+        for (auto& m : mirrors_) {
+            engine::Collider2D* c = m.collider.Get();
+            if (!c) continue;
+            glm::vec3 p = c->GetTransform().Position();
+            m.body->SetTransform(b2Vec2(p.x, p.y), m.body->GetAngle());
+            if (engine::Rigidbody2D* rb = c->AttachedRigidbody()) {
+                glm::vec2 v = rb->Velocity();
+                m.body->SetLinearVelocity(b2Vec2(v.x, v.y));
+            }
+        }
+    }
+    void Step(float dt) { b2_.Step(dt, 8, 3); }
+
+private:
+    struct Mirror {
+        engine::Ref<engine::Collider2D> collider;
+        b2Body* body;
+    };
+    b2World b2_;
+    std::vector<Mirror> mirrors_;
+};
 
 void BM_StageFrame(benchmark::State& state) {
     Setup();
@@ -81,18 +162,38 @@ void BM_StageFrame(benchmark::State& state) {
             body->SetVelocity({-std::sin(a) * 6, std::cos(a) * 6});
     }
     hw.Step(20);
+    BareWorld bare(hw.GetWorld());
+    const float dt = float(engine::Time::FixedDeltaTime());
+    double ours = 0, floor = 0;
     int64_t frames = 0;
-    auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         car->SetMovementInput({std::cos(float(frames) * 0.01f), std::sin(float(frames) * 0.01f)});
+        uint64_t before = physics.StepCount();
+        auto t0 = Clock::now();
         hw.Step();
+        auto t1 = Clock::now();
+        bare.Follow();
+        auto t2 = Clock::now();
+        for (uint64_t s = before; s < physics.StepCount(); ++s) bare.Step(dt);
+        auto t3 = Clock::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        floor += std::chrono::duration<double, std::milli>(t3 - t2).count();
         ++frames;
     }
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    g_msPerFrame[enemies] = secs * 1000.0 / double(frames);
+    g_figures[enemies].ours.push_back(ours / double(frames));
+    g_figures[enemies].floor.push_back(floor / double(frames));
     state.counters["enemies"] = enemies;
+    state.counters["floor_ms"] = floor / double(frames);
 }
-BENCHMARK(BM_StageFrame)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageFrame)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(kFrames)
+    ->Repetitions(kRuns)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -100,12 +201,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    auto at = [](int n) { return g_msPerFrame.count(n) ? g_msPerFrame[n] : 0.0; };
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "ms_per_frame_125=%.3f ms_per_frame_250=%.3f ms_per_frame_500=%.3f "
-                  "growth_500_over_125=%.2f projectiles=200",
-                  at(125), at(250), at(500), at(125) > 0 ? at(500) / at(125) : 0.0);
+    std::string line;
+    char part[96];
+    std::map<int, double> ms;
+    for (auto& [n, f] : g_figures) {
+        ms[n] = Median(f.ours);
+        double fl = Median(f.floor);
+        std::snprintf(part, sizeof part, "ms_per_frame_%d=%.3f over_floor_%d=%.2f ", n, ms[n], n,
+                      fl > 0 ? ms[n] / fl : 0.0);
+        line += part;
+    }
+    std::snprintf(part, sizeof part, "growth_1000_over_500=%.2f frames=%d projectiles=200",
+                  ms[500] > 0 ? ms[1000] / ms[500] : 0.0, kFrames);
+    line += part;
     std::cout << line << std::endl;
     return 0;
 }

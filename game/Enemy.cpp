@@ -40,6 +40,9 @@ void EnemyBehaviour::Awake() {
 
 void EnemyBehaviour::OnEnable() {
     if (auto* c = col2D.Get()) c->SetEnabled(true);
+    // Death stopped the animator; a copy handed out again plays from the start.
+    if (Actor* o = Owner())
+        if (auto* anim = o->Animator()) anim->SetEnabled(true);
     EnemyEnabled.Invoke();
 }
 

@@ -187,15 +187,13 @@ engine::Routine EnemySpawner::SpawnRoutine() {
         if (!isActiveAndEnabledForRoutine()) co_return;
         if (interval_ <= 0.0f) {
             co_await engine::NextFrame{};
-        } else {
-            // Waits in game time; a later rate change (level up) shortens or
-            // ends an endless wait.
-            double started = engine::Time::TimeSinceStartAsDouble();
-            co_await engine::WaitUntil{[this, started] {
-                return std::isfinite(interval_) &&
-                       engine::Time::TimeSinceStartAsDouble() - started >= double(interval_);
-            }};
+            continue;
         }
+        // No rate (0 or less) waits for one; a level-up gives it.
+        if (!std::isfinite(interval_))
+            co_await engine::WaitUntil{[this] { return std::isfinite(interval_); }};
+        // The interval as it stands now; a later level-up counts from the next spawn.
+        co_await engine::WaitSeconds{interval_};
     }
 }
 

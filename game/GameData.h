@@ -3,7 +3,6 @@
 // ad placements, the run clock's variable, and the generic ID table.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <unordered_set>
@@ -11,6 +10,7 @@
 
 #include "engine/assets/DataAsset.h"
 #include "game/TimeSpan.h"
+#include "runtime/core/Exceptions.h"
 #include "runtime/core/TypeRegistry.h"
 #include "toolkit/Variables/VariableBase.h"
 
@@ -86,13 +86,13 @@ class Table : public engine::DataAsset {
 public:
     std::vector<T*> Collection() const { return _collection; }
 
-    // Throws std::out_of_range with "Item of type: {0} with ID: {1} not
+    // Throws rt::KeyNotFoundException with "Item of type: {0} with ID: {1} not
     // found in table: {2}" when no item carries the id.
     T* GetItemWithID(uint16_t id) const {
         for (T* item : _collection)
             if (item && item->ID() == int32_t(id)) return item;
-        throw std::out_of_range("Item of type: " + TypeName() + " with ID: " + std::to_string(id) +
-                                " not found in table: " + Name());
+        throw rt::KeyNotFoundException("Item of type: " + TypeName() + " with ID: " +
+                                       std::to_string(id) + " not found in table: " + Name());
     }
     // In the order of ids, skipping ids no item carries; a repeated id
     // yields its item again.

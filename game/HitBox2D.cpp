@@ -1,7 +1,5 @@
 #include "game/HitBox2D.h"
 
-#include <algorithm>
-
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Collision2D.h"
 #include "game/RegisterTypes.h"
@@ -25,11 +23,7 @@ void HitBox2D::Entered(engine::Collider2D& other) {
     detectedDamageable = damageable;
     if (!valid) return;
     engine::Ref<Damageable> target(damageable);
-    // An actor with two colliders is one victim, not two periodic hits.
-    if (periodicHits && &other.GetObject() != &GetObject() &&
-        std::find(insideDamageables.begin(), insideDamageables.end(), target) ==
-            insideDamageables.end())
-        insideDamageables.push_back(target);
+    if (periodicHits && &other.GetObject() != &GetObject()) AddInside(*damageable);
     onDamageableEnter.Invoke(target);
     if (target) DealDamage(*target);
     glm::vec3 pos = GetTransform().Position();
@@ -38,11 +32,7 @@ void HitBox2D::Entered(engine::Collider2D& other) {
 }
 
 void HitBox2D::Exited(engine::Collider2D& other) {
-    auto* damageable = other.GetObject().GetComponent<Damageable>();
-    if (!damageable) return;
-    auto it = std::find(insideDamageables.begin(), insideDamageables.end(),
-                        engine::Ref<Damageable>(damageable));
-    if (it != insideDamageables.end()) insideDamageables.erase(it);
+    if (auto* damageable = other.GetObject().GetComponent<Damageable>()) RemoveInside(*damageable);
 }
 
 void HitBox2D::OnTriggerEnter2D(engine::Collider2D& other) {

@@ -9,7 +9,14 @@ PACKAGES=(
   libssl-dev clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
   libbox2d-dev libtweeny-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libzip-dev
+  libplist++-dev libplist-dev
 )
+
+# Peers that bench/ compares against; installed only with --bench and never
+# used by the product.
+BENCH_PACKAGES=(nlohmann-json3-dev rapidjson-dev libspdlog-dev)
+if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

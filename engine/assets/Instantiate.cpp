@@ -1,7 +1,9 @@
 #include "engine/assets/Instantiate.h"
 
 #include <optional>
+#include <unordered_map>
 
+#include "engine/assets/ObjectCopy.h"
 #include "engine/assets/ObjectData.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -47,21 +49,59 @@ Object& BuildCopy(Transform* parent, bool worldSpace, const std::optional<Pose>&
     return *root;
 }
 
+// Each template is read once, into a world of its own that nothing steps and
+// under a switched-off holder so nothing in it wakes; every copy is then made
+// from that prototype field by field. Templates are never freed, nor are
+// their prototypes.
+class Prototypes {
+public:
+    static Prototypes& Instance() {
+        static Prototypes* shelf = new Prototypes;
+        return *shelf;
+    }
+
+    const Object& Of(const Template& t) {
+        // The description's identity too: a template whose load failed is
+        // freed, and another may later stand at its address.
+        if (auto it = built_.find(&t); it != built_.end() && it->second.root.is(t.Root()))
+            if (Object* o = it->second.prototype.Get()) return *o;
+        detail::TreeBuild build;
+        build.scene = scene_;
+        Object* root = nullptr;
+        try {
+            root = detail::ReadTemplateRoot(t, build, &holder_->GetTransform());
+        } catch (...) {
+            detail::DestroyCreated(build);
+            throw;
+        }
+        // An unnamed root carries the template's name, as the engine names copies.
+        if (!t.Root()["name"].IsDefined()) root->SetName(t.Name());
+        built_[&t] = Built{t.Root(), Ref<Object>(root)};
+        return *root;
+    }
+
+private:
+    Prototypes() : world_(World::Unlisted{}) {
+        scene_ = &world_.CreateScene("Prototypes");
+        holder_ = &world_.CreateObject("Prototypes", scene_);
+        holder_->SetActive(false);
+    }
+    World world_;
+    Scene* scene_ = nullptr;
+    Object* holder_ = nullptr;
+    struct Built {
+        YAML::Node root;
+        Ref<Object> prototype;
+    };
+    std::unordered_map<const Template*, Built> built_;
+};
+
 Object* BuildTemplate(const Template& t, detail::TreeBuild& b, Transform* p) {
-    Object* root = detail::ReadTemplateRoot(t, b, p);
-    // An unnamed root carries the template's name, as the engine names copies.
-    if (!t.Root()["name"].IsDefined()) root->SetName(t.Name());
-    return root;
+    return detail::CopyTree(Prototypes::Instance().Of(t), b, p);
 }
 
 Object* BuildCopyOf(const Object& original, detail::TreeBuild& b, Transform* p) {
-    WriteContext out;
-    YAML::Node description = detail::WriteObject(original, out);
-    ReadContext in("copy of '" + original.Name() + "'");
-    in.SetExternals(&out.Externals());
-    Object* root = detail::ReadObject(description, in, b, p);
-    in.Finish();
-    return root;
+    return detail::CopyTree(original, b, p);
 }
 
 }  // namespace

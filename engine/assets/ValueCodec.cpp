@@ -509,6 +509,10 @@ void RegisterValueCodecFamily(const std::string& customName, ValueCodecFamily co
     Families()[customName] = std::move(codec);
 }
 
+bool HasValueCodec(const rt::ValueType& type) {
+    return FindCodec(type) != nullptr;
+}
+
 bool IsSerialized(const rt::FieldInfo& f) {
     if (rt::Has(f.marks, rt::FieldMarks::NonSerialized)) return false;
     return rt::Has(f.marks, rt::FieldMarks::Public | rt::FieldMarks::EngineSerializeField);

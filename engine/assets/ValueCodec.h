@@ -177,6 +177,9 @@ void ReadStructFields(const rt::TypeInfo& type, void* value, const YAML::Node& m
 void WriteFields(const rt::TypeInfo& type, const rt::Reflected* object, YAML::Node& map,
                  WriteContext& ctx, const std::vector<std::string_view>& reserved);
 
+// Whether a codec was registered for exactly this value type.
+bool HasValueCodec(const rt::ValueType& type);
+
 // Whether a field takes part in scene and asset data.
 bool IsSerialized(const rt::FieldInfo& field);
 

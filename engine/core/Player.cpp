@@ -78,8 +78,9 @@ void Player::Step() {
     if (accumulator_ < 0) accumulator_ = 0;
 
     world_.ForEachSystem([](ISystem& s) { s.OnPreUpdate(); });
-    // Work handed over from other threads joins the frame before Update.
-    rt::MainThreadQueue::Main().Drain();
+    // Work handed over from other threads (rt::MainThreadQueue::Main()) is run
+    // by whoever owns that queue's pump, once per frame: the SDK's component
+    // host, right after its frame tick.
     world_.RunPendingStarts();
     world_.RunUpdate();
     world_.Routines().ResumeFrame();

@@ -107,12 +107,15 @@ void World::List::Compact() {
 
 // ---- World ---------------------------------------------------------------------
 
-World::World() : routines_(time_), timers_(time_) {
+World::World() : World(Unlisted{}) {
+    LiveWorlds().push_back(this);
+}
+
+World::World(Unlisted) : routines_(time_), timers_(time_) {
     update_.slot = 0;
     late_.slot = 1;
     fixed_.slot = 2;
     starts_.slot = 3;
-    LiveWorlds().push_back(this);
 }
 
 World::~World() {

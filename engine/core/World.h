@@ -83,6 +83,10 @@ private:
 class World {
 public:
     World();
+    // A world that never becomes current: a store of objects that nothing
+    // steps (template prototypes).
+    struct Unlisted {};
+    explicit World(Unlisted);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;

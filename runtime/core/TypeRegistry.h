@@ -96,6 +96,8 @@ struct ValueType {
     std::string customName;                 // for Custom: the codec's key
     std::type_index target = typeid(void);  // Enum, Pointer, Struct: the registered type
     const ValueType* element = nullptr;     // List, Map
+    // Copy-assigns a whole value (null when the type cannot be copied).
+    void (*assign)(void* dst, const void* src) = nullptr;
 
     // Enum
     int64_t (*getEnum)(const void*) = nullptr;
@@ -392,6 +394,8 @@ ValueType Scalar(ValueKind k) {
     ValueType v;
     v.kind = k;
     v.cpp = typeid(T);
+    if constexpr (std::is_copy_assignable_v<T>)
+        v.assign = [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); };
     return v;
 }
 template <class T>

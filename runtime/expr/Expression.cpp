@@ -261,17 +261,41 @@ ExpressionResult Failure(std::string message, std::string_view text) {
 
 }  // namespace
 
-ExpressionEvaluator::ExpressionEvaluator(UniformSource random) : random_(std::move(random)) {}
+struct ParsedExpression::Impl {
+    std::string text;
+    UniformSource random;
+    std::string error;  // from the character check; the parser is then unused
+    std::unique_ptr<ClosedParser> parser;
+};
 
-ExpressionResult ExpressionEvaluator::Evaluate(std::string_view text) const {
+ParsedExpression::ParsedExpression(std::string_view text, UniformSource random)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->text = std::string(text);
+    impl_->random = std::move(random);
     std::string normalised;
-    std::string error;
-    if (!Normalise(text, normalised, error)) return Failure(error, text);
+    if (!Normalise(text, normalised, impl_->error)) return;
     try {
-        ClosedParser parser(&random_);
-        parser.SetExpr(normalised);
-        double value = parser.Eval();
-        if (parser.GetNumResults() != 1) return Failure("More than one result", text);
+        impl_->parser = std::make_unique<ClosedParser>(&impl_->random);
+        impl_->parser->SetExpr(normalised);
+    } catch (const mu::ParserError& e) {
+        impl_->parser.reset();
+        impl_->error = e.GetMsg();
+    }
+}
+
+ParsedExpression::~ParsedExpression() = default;
+
+const std::string& ParsedExpression::Text() const {
+    return impl_->text;
+}
+
+ExpressionResult ParsedExpression::Evaluate() const {
+    const std::string& text = impl_->text;
+    if (!impl_->parser) return Failure(impl_->error.empty() ? "Evaluation failed" : impl_->error, text);
+    try {
+        // The first evaluation parses; later ones run the parsed form.
+        double value = impl_->parser->Eval();
+        if (impl_->parser->GetNumResults() != 1) return Failure("More than one result", text);
         ExpressionResult r;
         r.ok = true;
         r.value = value;
@@ -283,6 +307,12 @@ ExpressionResult ExpressionEvaluator::Evaluate(std::string_view text) const {
     } catch (...) {
         return Failure("Evaluation failed", text);
     }
+}
+
+ExpressionEvaluator::ExpressionEvaluator(UniformSource random) : random_(std::move(random)) {}
+
+ExpressionResult ExpressionEvaluator::Evaluate(std::string_view text) const {
+    return ParsedExpression(text, random_).Evaluate();
 }
 
 }  // namespace rt

@@ -6,6 +6,7 @@
 // functions) is accepted. Failures come back as a result, never as an exception.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,23 @@ struct ExpressionResult {
     std::string error;  // empty when ok
 
     explicit operator bool() const { return ok; }
+};
+
+// One text, checked and parsed once, evaluated as often as needed; rnd draws
+// anew on each evaluation. Main thread only (evaluation reuses its state).
+class ParsedExpression {
+public:
+    explicit ParsedExpression(std::string_view text, UniformSource random = {});
+    ~ParsedExpression();
+    ParsedExpression(const ParsedExpression&) = delete;
+    ParsedExpression& operator=(const ParsedExpression&) = delete;
+
+    const std::string& Text() const;
+    ExpressionResult Evaluate() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // rnd() draws a source number u, rnd(x) gives u * x, rnd(a, b) gives a + u * (b - a).

@@ -1,66 +1,96 @@
 #include "sdk/core/NodePool.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
+#include <new>
 
 namespace Quorvane::detail {
 
 namespace {
-constexpr size_t kClasses = 256 / 16;
+// Chunks are cut in turn from 64 KB slabs aligned to their size, so a chunk
+// finds its slab by masking its address. A slab counts the chunks not yet
+// freed, plus kCarving while a thread still cuts from it; the free that
+// brings the count to 0 returns the slab to the system allocator. Nothing is
+// kept for reuse: a dropped document gives its memory back, whichever thread
+// frees it, and a thread that ends hands its last slab to the chunks in it.
 constexpr size_t kSlabBytes = 64 * 1024;
+constexpr size_t kHeaderBytes = 64;
+constexpr int64_t kCarving = int64_t(1) << 40;
 
-struct FreeChunk {
-    FreeChunk* next;
+struct alignas(kHeaderBytes) Slab {
+    std::atomic<int64_t> live;
 };
+static_assert(sizeof(Slab) == kHeaderBytes);
 
-// Slabs stay listed here for the life of the process, so no chunk is ever
-// unreachable memory.
-struct Slabs {
-    std::mutex mutex;
-    std::vector<void*> all;
-    void* Take() {
-        void* slab = std::malloc(kSlabBytes);
-        if (!slab) throw std::bad_alloc();
-        std::lock_guard lock(mutex);
-        all.push_back(slab);
-        return slab;
-    }
-};
-Slabs& AllSlabs() {
-    static Slabs* s = new Slabs();
-    return *s;
+std::atomic<size_t> slabsInUse{0};
+
+Slab* NewSlab(int64_t live) {
+    void* memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
+    if (!memory) throw std::bad_alloc();
+    slabsInUse.fetch_add(1, std::memory_order_relaxed);
+    return new (memory) Slab{live};
 }
 
-struct ThreadPool {
-    FreeChunk* free[kClasses] = {};
+void Release(Slab* slab, int64_t count) {
+    if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        slab->~Slab();
+        std::free(slab);
+        slabsInUse.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+struct Carver {
+    Slab* slab = nullptr;
     char* cursor = nullptr;
     size_t left = 0;
+    int64_t carved = 0;
+    bool ended = false;
+
+    ~Carver() {
+        Retire();
+        ended = true;
+    }
+    void Retire() {
+        if (!slab) return;
+        Release(slab, kCarving - carved);
+        slab = nullptr;
+        left = 0;
+        carved = 0;
+    }
+    void* Cut(size_t size) {
+        if (left < size) {
+            Retire();
+            slab = NewSlab(kCarving);
+            cursor = reinterpret_cast<char*>(slab) + kHeaderBytes;
+            left = kSlabBytes - kHeaderBytes;
+        }
+        void* p = cursor;
+        cursor += size;
+        left -= size;
+        ++carved;
+        return p;
+    }
 };
-thread_local ThreadPool pool;
+thread_local Carver carver;
 }  // namespace
 
 void* PoolAllocate(size_t size) {
-    size_t c = size / 16 - 1;
-    if (FreeChunk* f = pool.free[c]) {
-        pool.free[c] = f->next;
-        return f;
+    if (carver.ended) {
+        // Asked for during the thread's own end: a slab of its own.
+        Slab* slab = NewSlab(1);
+        return reinterpret_cast<char*>(slab) + kHeaderBytes;
     }
-    if (pool.left < size) {
-        pool.cursor = static_cast<char*>(AllSlabs().Take());
-        pool.left = kSlabBytes;
-    }
-    void* p = pool.cursor;
-    pool.cursor += size;
-    pool.left -= size;
-    return p;
+    return carver.Cut(size);
 }
 
-void PoolFree(void* p, size_t size) {
-    size_t c = size / 16 - 1;
-    auto* f = static_cast<FreeChunk*>(p);
-    f->next = pool.free[c];
-    pool.free[c] = f;
+size_t PoolBytesInUse() {
+    return slabsInUse.load(std::memory_order_relaxed) * kSlabBytes;
+}
+
+void PoolFree(void* p, size_t) {
+    auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(p) & ~(kSlabBytes - 1));
+    Release(slab, 1);
 }
 
 }  // namespace Quorvane::detail

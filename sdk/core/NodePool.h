@@ -1,9 +1,10 @@
 #pragma once
-// A per-thread free list for the small nodes documents are made of (leaves
-// and trees with their shared_ptr control blocks). Parsing a large document
-// makes tens of thousands of them at once and frees them at once, which the
-// general allocator handles poorly. Memory is kept for reuse and never given
-// back; a node freed on another thread joins that thread's list.
+// Allocation for the small nodes documents are made of (leaves and trees with
+// their shared_ptr control blocks). Parsing a large document makes tens of
+// thousands of them at once and frees them at once, which the general
+// allocator handles poorly. Nodes are cut in turn from per-thread slabs; a
+// slab goes back to the system allocator as soon as its last node is freed,
+// on whichever thread, so nothing outlives the documents that used it.
 // Sanitizer builds use the plain allocator, so they still see every misuse.
 
 #include <cstddef>
@@ -23,9 +24,11 @@
 
 namespace Quorvane::detail {
 
-// Chunks of one size class (a multiple of 16 bytes).
+// Chunks of a multiple of 16 bytes, at most 256.
 void* PoolAllocate(size_t size);
 void PoolFree(void* p, size_t size);
+// The bytes of the slabs that still hold live chunks or are being cut.
+size_t PoolBytesInUse();
 
 template <class T>
 struct NodeAllocator {

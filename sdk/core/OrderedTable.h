@@ -37,9 +37,13 @@ public:
         size_t i = IndexOf(key);
         return i == npos ? nullptr : &entries_[i].second;
     }
+    V* FindMutable(std::string_view key) {
+        size_t i = IndexOf(key);
+        return i == npos ? nullptr : &entries_[i].second;
+    }
     bool Contains(std::string_view key) const { return IndexOf(key) != npos; }
 
-    // False (and no change) when the key is taken.
+    // False (and no change, key and value left as they were) when the key is taken.
     bool Insert(std::string&& key, V&& value) {
         if (slots_.empty() || (entries_.size() + 1) * 2 > slots_.size()) {
             if (Contains(key)) return false;

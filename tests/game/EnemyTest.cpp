@@ -1,4 +1,5 @@
 #include "GameTestSupport.h"
+#include "engine/animation/Animator.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/physics2d/Collider2D.h"
 #include "game/Actor2D.h"
@@ -98,6 +99,26 @@ TEST_F(EnemyTest, UnloadReturnAfterADeathIsNotFollowedByASecondReturn) {
     EXPECT_TRUE(e.GetObject().ActiveSelf());
     EXPECT_TRUE(Dmg(e).IsAlive());
     EXPECT_EQ(pool->AvailableCount("Zombie"), 0u);
+}
+
+TEST_F(EnemyTest, AnimatorStoppedAtDeathPlaysAgainWhenReused) {
+    for (int i = 0; i < 2; ++i) {
+        engine::Object& copy = *pool->Pull("Zombie", {0, 0, 0}, glm::quat(1, 0, 0, 0), nullptr);
+        auto* anim = copy.AddComponent<engine::Animator>();
+        copy.GetComponent<Gearkit::Actors::Actor>()->animator = anim;
+        copy.GetComponent<EnemyBehaviour>()->PutInPool();
+    }
+    EnemyBehaviour& e = Spawn();
+    Dmg(e).Kill();
+    engine::Animator* anim = e.Owner()->Animator();
+    ASSERT_TRUE(anim);
+    EXPECT_FALSE(anim->Enabled());
+    hw.StepSeconds(1.2);  // back in the pool
+    ASSERT_TRUE(pool->IsQueued(e.GetObject()));
+    Spawn();  // the other copy, queued before it
+    EnemyBehaviour& again = Spawn();
+    ASSERT_EQ(&again, &e);
+    EXPECT_TRUE(anim->Enabled());
 }
 
 TEST_F(EnemyTest, NewPlayerActorRedirectsEveryEnemy) {

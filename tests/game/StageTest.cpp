@@ -41,5 +41,22 @@ TEST_F(StageTest, OneMinuteOfPlayKeepsThePoolWhole) {
     EXPECT_EQ(int64_t(pool->AvailableCount()), pool->CreatedCount());
 }
 
+// Left alone, the car is run down: the stage's own enemies hurt it and kill it.
+TEST_F(StageTest, StageEnemiesHurtTheCarAndCanKillIt) {
+    engine::Debug::SetEnabled(false);
+    engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+    auto* car = W().FindObjectOfType<ActorCar2D>();
+    ASSERT_TRUE(car);
+    hw.Step();
+    Gearkit::Actors::Damageable& health = *car->Damageable();
+    const int full = health.Health();
+    ASSERT_GT(full, 0);
+    ASSERT_TRUE(StepUntil([&] { return health.Health() < full; }, 40 * 20));
+    EXPECT_EQ((full - health.Health()) % 4, 0);  // zombies of the first wave, 4 a bite
+    health.SetHealth(5);
+    EXPECT_TRUE(StepUntil([&] { return !health.IsAlive(); }, 40 * 30));
+    engine::Debug::SetEnabled(true);
+}
+
 }  // namespace
 }  // namespace game_test

@@ -148,6 +148,25 @@ TEST_F(WavesTest, IntervalFollowsTheLevelAndARateOfZeroNeverSpawns) {
     EXPECT_EQ(s.Amount(), after);
 }
 
+TEST_F(WavesTest, SpawnerWaitsTheIntervalItStartedWith) {
+    BuildPool();
+    auto row = Row(0, 10, 5, false, 0.5f, 10.0f);  // 2 s at level 0, 0.1 s at level 1
+    level.SetValue(0);
+    EnemySpawner& s = MakeSpawner(row);
+    level.SetValue(0);
+    level.SetValue(1);  // the routine starts: spawn, then a wait of 0.1 s
+    ASSERT_TRUE(StepUntil([&] { return s.Amount() == 1; }, 3));
+    level.SetValue(0);  // 2 s
+    hw.StepSeconds(0.2);
+    EXPECT_EQ(s.Amount(), 2);  // the 0.1 s wait under way ended; the next is 2 s long
+    level.SetValue(1);         // a faster rate mid-wait leaves that wait alone
+    hw.StepSeconds(1.5);
+    EXPECT_EQ(s.Amount(), 2);
+    level.SetValue(0);
+    hw.StepSeconds(0.6);
+    EXPECT_EQ(s.Amount(), 3);
+}
+
 TEST_F(WavesTest, SpawnsAroundThePlayerUpToMaxAndCountsDeathsAfterSwitchOff) {
     BuildPool();
     auto row = Row(0, 10, 3, true);

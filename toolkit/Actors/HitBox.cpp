@@ -12,6 +12,17 @@
 
 namespace Gearkit::Actors {
 
+void HitBox::Awake() {
+    Actor* owner = Owner();
+    if (!owner || previousOwner) return;
+    FollowStatsOf(owner);
+    previousOwner = owner;
+    // Stat names are known once the owner's current stats exist; until then
+    // its first stats update evaluates.
+    if (ActorStatProvider* p = owner->StatProvider(); p && !p->ActorCurrentStats().empty())
+        EvaluateAll();
+}
+
 void HitBox::Start() {
     periodicDamageRoutine = StartRoutine(PeriodicHits());
 }
@@ -107,6 +118,29 @@ void HitBox::ColliderExited(engine::Collider& other) {
     if (it != insideDamageables.end()) insideDamageables.erase(it);
 }
 
+void HitBox::AddInside(Damageable& damageable) {
+    engine::Ref<Damageable> ref(&damageable);
+    for (auto& [entry, count] : colliderCounts_)
+        if (entry == ref) {
+            ++count;
+            return;
+        }
+    colliderCounts_.emplace_back(ref, 1);
+    insideDamageables.push_back(ref);
+}
+
+void HitBox::RemoveInside(Damageable& damageable) {
+    engine::Ref<Damageable> ref(&damageable);
+    auto count = std::find_if(colliderCounts_.begin(), colliderCounts_.end(),
+                              [&](const auto& e) { return e.first == ref; });
+    if (count == colliderCounts_.end()) return;
+    if (--count->second > 0) return;
+    colliderCounts_.erase(count);
+    auto it = std::find(insideDamageables.begin(), insideDamageables.end(),
+                        engine::Ref<Damageable>(&damageable));
+    if (it != insideDamageables.end()) insideDamageables.erase(it);
+}
+
 void HitBox::DealDamage(Damageable& damageable) {
     if (HitsUsedUp()) return;
     damageable.TakeDamage(this, power.Value, false);
@@ -142,6 +176,7 @@ engine::Routine HitBox::PeriodicHits() {
                 if (d && d->IsAlive() && d->GetObject().ActiveSelf()) DealDamage(*d);
             }
             std::erase_if(insideDamageables, [](const auto& r) { return !r; });
+            std::erase_if(colliderCounts_, [](const auto& e) { return !e.first; });
         }
         co_await engine::WaitSeconds{periodicHitsInterval};
     }

@@ -5,6 +5,7 @@
 // inside.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -27,6 +28,9 @@ class ActorStatProvider;
 
 class HitBox : public OwnableBehaviour {
 public:
+    // An owner written by the data (no setter call) is followed from here,
+    // as an editor evaluates when the owner is set in it.
+    void Awake() override;
     void Start() override;
     void OnDestroy() override;
     void OnTriggerEnter(engine::Collider& other) override;
@@ -42,6 +46,11 @@ public:
     // The validity rules on a damageable already found: this hit box has an
     // owner, the damageable lives, belongs to another owner and another side.
     bool IsValidTarget(const Damageable* damageable) const;
+
+    // Counted entry and exit for victims that touch by several colliders:
+    // listed once, and inside until its last collider has left.
+    void AddInside(Damageable& damageable);
+    void RemoveInside(Damageable& damageable);
 
     void ColliderEnteredTrigger(engine::Collider& other);
     void ColliderExited(engine::Collider& other);
@@ -77,6 +86,7 @@ private:
     void StopFollowingStats();
 
     engine::Ref<ActorStatProvider> followedProvider_;
+    std::vector<std::pair<engine::Ref<Damageable>, int32_t>> colliderCounts_;
     rt::Subscription statsListener_;
 };
 

@@ -48,7 +48,10 @@ T StatScale<T>::Evaluate(const Actor* actor) {
     const ActorStatProvider* provider = actor->StatProvider();
     if (!provider || Expression.empty()) return T{};
     std::string text = ParseExpression(*provider);
-    auto result = rt::EvaluateExpression(text, [] { return double(engine::Random::Value()); });
+    if (!parsed_ || parsed_->Text() != text)
+        parsed_ = std::make_shared<const rt::ParsedExpression>(
+            text, [] { return double(engine::Random::Value()); });
+    auto result = parsed_->Evaluate();
     if (!result) {
         engine::Debug::LogError(std::string("[") + KindName<T>() +
                                 "] Failed to evaluate expression: " + result.error);

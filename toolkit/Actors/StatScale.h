@@ -4,7 +4,12 @@
 // cached in Value.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace rt {
+class ParsedExpression;
+}
 
 namespace Gearkit::Actors {
 
@@ -27,6 +32,10 @@ public:
     T BaseValue{};
     std::string Expression;
     T Value{};
+
+private:
+    // The last text evaluated, parsed; the text changes only with the stats.
+    std::shared_ptr<const rt::ParsedExpression> parsed_;
 };
 
 class IntStatScale : public StatScale<int32_t> {

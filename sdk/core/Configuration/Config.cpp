@@ -194,8 +194,7 @@ public:
     }
 
     // obj for registered objects, self for a value held inline.
-    void Fields(rt::Reflected* obj, void* self, const rt::TypeInfo& type,
-                const PropertyTree& tree) {
+    void Fields(rt::Reflected* obj, void* self, const rt::TypeInfo& type, const PropertyTree& tree) {
         auto address = [&](const rt::FieldInfo& f) -> void* {
             void* owner = obj ? (f.owner->cast ? f.owner->cast(obj) : obj) : self;
             return owner ? f.address(owner) : nullptr;
@@ -355,6 +354,11 @@ private:
     int depth_ = 0;
 };
 
+// A node made from stored values migrates those of an older version.
+void Upgrade(rt::Reflected& node) {
+    if (auto* versioned = dynamic_cast<IVersionedConfigNode*>(&node)) versioned->UpgradeVersion();
+}
+
 }  // namespace
 
 Config::Config(const PropertyTree& parsed) {
@@ -390,7 +394,7 @@ std::shared_ptr<rt::Reflected> Config::DefaultNode(const rt::TypeInfo& type, std
 }
 
 std::shared_ptr<rt::Reflected> Config::Deserialize(const rt::TypeInfo& type, std::string_view key,
-                                                   const std::shared_ptr<PropertyTree>& subtree) {
+                                                const std::shared_ptr<PropertyTree>& subtree) {
     std::shared_ptr<rt::Reflected> node;
     try {
         node = Serialization::Json::JsonDeserializer::DeserializeFromPropertyTree(&type, subtree);
@@ -399,12 +403,26 @@ std::shared_ptr<rt::Reflected> Config::Deserialize(const rt::TypeInfo& type, std
         return DefaultNode(type, key);
     }
     if (!node) return DefaultNode(type, key);
-    deserialisedObjectsReferences_[subtree.get()] = NodeEntry{subtree, node};
+    Upgrade(*node);
+    std::weak_ptr<PropertyTree> weakTree = subtree;
+    // Unsubscribed with the entry, so it never outlives this document.
+    auto changed = subtree->ObjectChanged().SubscribeScoped([this, weakTree] {
+        if (auto tree = weakTree.lock()) OnObjectChanged(tree);
+    });
+    deserialisedObjectsReferences_[subtree.get()] = NodeEntry{subtree, node, std::move(changed)};
     return node;
 }
 
+std::string Config::GetConfigNodeKey(const rt::TypeInfo& type) {
+    std::unique_ptr<rt::Reflected> instance = Utility::ReflectionUtility::CreateInstance(&type);
+    if (auto* node = dynamic_cast<ConfigNode*>(instance.get())) return std::string(node->Key());
+    if (auto* node = dynamic_cast<JsonConfigNode*>(instance.get())) return node->Key();
+    Log::ErrorFormat("Type {0} is not a config node; it has no config key.", type.fullName);
+    return {};
+}
+
 std::shared_ptr<rt::Reflected> Config::GetDeserializedPropertyTree(const rt::TypeInfo& type,
-                                                                   std::string_view key) {
+                                                                std::string_view key) {
     std::lock_guard lock(mutex_);
     try {
         std::shared_ptr<PropertyTree> subtree = GetPropertyTree(key);
@@ -438,7 +456,10 @@ void Config::Update(const PropertyTree& patch) {
             if (auto node = LiveNode(own->get())) live.emplace_back(std::move(node), *own);
         }
     }
-    for (auto& [node, subtree] : live) UpdateObject(*node, *subtree);
+    for (auto& [node, subtree] : live) {
+        UpdateObject(*node, *subtree);
+        Upgrade(*node);
+    }
 }
 
 void Config::UpdateObject(rt::Reflected& target, const PropertyTree& tree) {

@@ -36,14 +36,33 @@ public:
         return std::dynamic_pointer_cast<T>(GetDeserializedPropertyTree(*type, key));
     }
     std::shared_ptr<rt::Reflected> GetDeserializedPropertyTree(const rt::TypeInfo& type,
-                                                               std::string_view key);
+                                                            std::string_view key);
+
+    // The key a node class is stored under: its constant key, or for a plain
+    // record node its type name with its module ("Full.Name, Module").
+    template <class T>
+    static std::string GetConfigNodeKey() {
+        if constexpr (requires { T::ConfigKey; }) {
+            return std::string(T::ConfigKey);
+        } else {
+            const rt::TypeInfo* type = rt::TypeRegistry::Instance().Of<T>();
+            return type ? GetConfigNodeKey(*type) : std::string();
+        }
+    }
+    static std::string GetConfigNodeKey(const rt::TypeInfo& type);
+    // The node of a class under its own key.
+    template <class T>
+    std::shared_ptr<T> GetConfigNode() {
+        return GetDeserializedPropertyTree<T>(GetConfigNodeKey<T>());
+    }
 
     // Merges a patch and refreshes the live nodes of the top-level subtrees it
     // touches, in place.
     void Update(const PropertyTree& patch) override;
     // Forgets the nodes read from subtrees (not the default ones).
     void ClearWeakReferences();
-    // Tells a subtree's live node that the subtree changed.
+    // Tells a subtree's live node that the subtree changed; a subtree that
+    // gave a node calls it on each of its changes.
     void OnObjectChanged(const std::shared_ptr<PropertyTree>& subtree);
     using PropertyTree::OnObjectChanged;
 
@@ -54,11 +73,12 @@ private:
     struct NodeEntry {
         std::weak_ptr<PropertyTree> tree;
         std::weak_ptr<rt::Reflected> node;
+        rt::ScopedSubscription changed;  // the subtree's ObjectChanged
     };
     std::shared_ptr<rt::Reflected> LiveNode(const PropertyTree* subtree);
     std::shared_ptr<rt::Reflected> DefaultNode(const rt::TypeInfo& type, std::string_view key);
     std::shared_ptr<rt::Reflected> Deserialize(const rt::TypeInfo& type, std::string_view key,
-                                               const std::shared_ptr<PropertyTree>& subtree);
+                                            const std::shared_ptr<PropertyTree>& subtree);
 
     std::recursive_mutex mutex_;
     std::unordered_map<const PropertyTree*, NodeEntry> deserialisedObjectsReferences_;

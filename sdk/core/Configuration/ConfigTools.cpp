@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/platform/Resources.h"
+#include "engine/prefs/Prefs.h"
 #include "sdk/core/Configuration/ConfigHash.h"
 #include "sdk/core/Log.h"
 #include "sdk/core/Serialization/Json/JsonParser.h"
@@ -17,7 +18,6 @@ struct State {
     std::shared_ptr<Config> cached;
     bool unchanged = false;
     ConfigTools::ResourceTextLoader loader;
-    ConfigTools::StoredPatchHandler patchHandler;
 };
 State& S() {
     static State* s = new State();
@@ -30,9 +30,36 @@ void ConfigTools::SetResourceTextLoader(ResourceTextLoader loader) {
     S().loader = std::move(loader);
 }
 
-void ConfigTools::SetStoredPatchHandler(StoredPatchHandler handler) {
-    std::lock_guard lock(S().mutex);
-    S().patchHandler = std::move(handler);
+void ConfigTools::ClearStoredPatch() {
+    using Utility::FileUtility;
+    engine::Prefs::SetString(PatchedConfigHashPrefsKey, "");
+    engine::Prefs::SetString(LastPatchIdPrefsKey, "");
+    FileUtility::DeleteFile(LastPatchFileName, PatchFilesTargetDirectory);
+    FileUtility::DeleteFile(LastCounterPatchFileName, PatchFilesTargetDirectory);
+}
+
+void ConfigTools::ApplyStoredPatch(Config& document) {
+    using Utility::FileUtility;
+    if (!FileUtility::FileExists(LastPatchFileName, PatchFilesTargetDirectory)) return;
+    // A patch survives restarts only for the build of the document it was made for.
+    if (GetConfigHash() != engine::Prefs::GetString(PatchedConfigHashPrefsKey)) {
+        ClearStoredPatch();
+        return;
+    }
+    auto text = FileUtility::ReadTextFile(LastPatchFileName, PatchFilesTargetDirectory);
+    if (!text || text->empty()) return;
+    std::shared_ptr<PropertyTree> patch;
+    try {
+        patch = Serialization::Json::JsonParser::ParseJsonToPropertyTree(*text);
+    } catch (const rt::Exception& e) {
+        // A patch cut short by a full disk would otherwise stop every start
+        // from now on; the shipped document is still sound.
+        Log::ErrorFormat("The stored config patch {0} is corrupt and was discarded:\n{1}",
+                         LastPatchFileName, e.Message());
+        ClearStoredPatch();
+        return;
+    }
+    document.Update(*patch);
 }
 
 std::string ConfigTools::GetConfigHash() {
@@ -84,14 +111,11 @@ std::optional<std::string> ConfigTools::LoadConfigText(bool fromStreamingAssets)
 std::shared_ptr<Config> ConfigTools::LoadConfigFromText(const std::optional<std::string>& text) {
     if (!text) return std::make_shared<Config>();
     try {
-        auto parsed = Serialization::Json::JsonParser::ParseJsonToPropertyTree(*text);
+        using Serialization::Json::JsonParser;
+        auto parsed =
+            JsonParser::ParseJsonToPropertyTree(*text, JsonParser::DuplicateKeys::LogAndKeepLast);
         auto config = std::make_shared<Config>(*parsed);
-        StoredPatchHandler handler;
-        {
-            std::lock_guard lock(S().mutex);
-            handler = S().patchHandler;
-        }
-        if (handler) handler(*config);
+        ApplyStoredPatch(*config);
         return config;
     } catch (...) {
         Log::Error("Corrupted config file. Check config.json.");

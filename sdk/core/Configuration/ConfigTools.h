@@ -49,11 +49,12 @@ public:
     // Where the resource text comes from; empty restores engine::Resources.
     using ResourceTextLoader = std::function<std::optional<std::string>(std::string_view path)>;
     static void SetResourceTextLoader(ResourceTextLoader loader);
-    // Re-applies a stored remote patch to a freshly built document. Set by the
-    // patch machinery; without it nothing is re-applied. May throw, which
-    // counts as a corrupt document.
-    using StoredPatchHandler = std::function<void(Config& document)>;
-    static void SetStoredPatchHandler(StoredPatchHandler handler);
+    // Re-applies the stored remote patch ("lastPatch.json") to a freshly built
+    // document when it was made for this build's digest; a patch made for
+    // another build, or one that is not valid JSON, is deleted with its
+    // counter-patch and both patch preferences are emptied.
+    static void ApplyStoredPatch(Config& document);
+    static void ClearStoredPatch();
 };
 
 }  // namespace Quorvane

@@ -96,6 +96,8 @@ void EnsureSetUp() {
     s.setUp = true;
     s.settingUp = false;
     if (s.setUpFailed) {
+        // The automatic start was attempted and failed: heard as any start is.
+        Raise(s.willInitialize);
         Raise(s.initializationFailed);
         return;
     }

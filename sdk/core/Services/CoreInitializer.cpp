@@ -195,11 +195,15 @@ void CoreInitializer::StartServices(uint64_t pass) {
             if (k->ServiceType()) list.push_back(k);
 
         // A start that failed left its instances running; the next one takes
-        // them over instead of making second ones.
-        if (!initializers_.empty()) {
-            for (auto& old : initializers_)
-                if (old->ServiceInstance) previousInitializers_.push_back(old);
-        }
+        // them over instead of making second ones. Until it gets that far they
+        // stay where GetService finds them.
+        std::vector<InitializerPtr> running = initializers_;
+        auto keepRunning = [&] {
+            initializers_ = std::move(running);
+            previousInitializers_.clear();
+        };
+        for (auto& old : running)
+            if (old->ServiceInstance) previousInitializers_.push_back(old);
         initializers_ = std::move(list);
         for (auto& i : initializers_)
             i->CorePropertyInfo = FindProperty(i->ServiceIdentifyingType());
@@ -215,11 +219,13 @@ void CoreInitializer::StartServices(uint64_t pass) {
                 "Core initialization failed. Cyclic dependency between services found. Details can "
                 "be found in inner exception:\n'{0}'",
                 cycle.Message());
+            if (!previousInitializers_.empty()) keepRunning();
             FinishInitialization(false);
             return;
         }
         initializers_ = std::move(sorted);
         if (unableToInitialize_) {
+            if (!previousInitializers_.empty()) keepRunning();
             FailWithoutStarting();
             return;
         }

@@ -7,7 +7,6 @@
 #include "sdk/core/Engine/Application.h"
 #include "sdk/core/Log.h"
 #include "sdk/core/Services/Core.h"
-#include "sdk/core/Services/RegisterServiceTypes.h"
 #include "sdk/core/Threading/ThreadUtility.h"
 
 namespace Quorvane::Startup {
@@ -17,8 +16,9 @@ std::atomic<bool> failed{false};
 rt::ScopedSubscription failedSubscription, succeededSubscription;
 }  // namespace
 
-void AfterAssembliesLoaded() {
-    RegisterServiceTypes();
+void AfterAssembliesLoaded(std::initializer_list<RegisterLibrary> libraries) {
+    RegisterServiceLibraries(CoreServiceLibraries());
+    RegisterServiceLibraries(libraries);
 }
 
 void BeforeFirstSceneLoad() {
@@ -33,7 +33,7 @@ void BeforeFirstSceneLoad() {
 
 void AfterFirstSceneLoad() {
     Threading::ThreadUtility::SetMainThreadId();
-    RegisterServiceTypes();
+    RegisterServiceLibraries(CoreServiceLibraries());  // no-op after AfterAssembliesLoaded
     failed = false;
     // Subscribed before the first use, so the automatic start is heard.
     failedSubscription = Core::InitializationFailed().SubscribeScoped([] { failed = true; });

@@ -6,13 +6,18 @@
 //   AfterFirstSceneLoad()    once the first scene is loaded and the world runs
 // None of them throws: a core that cannot start is reported, not raised.
 
+#include <initializer_list>
 #include <string>
+
+#include "sdk/core/Services/ServiceLibraries.h"
 
 namespace Quorvane::Startup {
 
-// Registers the SDK core's types. The system locale is read here once its
-// provider exists.
-void AfterAssembliesLoaded();
+// Registers the SDK core's types and the services of its own libraries, then
+// those of each library given (one registration call per library above the
+// core, in layer order). Core discovers services only among types registered
+// by then.
+void AfterAssembliesLoaded(std::initializer_list<RegisterLibrary> libraries = {});
 // Copies the application's folders and flags from the engine, so that any
 // thread may read them.
 void BeforeFirstSceneLoad();

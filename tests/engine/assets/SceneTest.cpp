@@ -98,6 +98,36 @@ TEST_F(AssetsTest, TemplateCopiesRunAwakeAndEnableAtOnceAndCarryCloneName) {
     EXPECT_NE(p2->peer.Get(), e.GetComponent<Probe>()->peer.Get());
 }
 
+// Copies come from a prototype read once, which the world never sees; a
+// change to one copy reaches neither the prototype nor the next copy.
+TEST_F(AssetsTest, TemplateCopiesShareNothingAndTheirSourceStaysOutOfTheWorld) {
+    Write("templates/part.yaml", "template:\n  name: Part\n  components: [{type: Test.Probe, label: part}]\n");
+    Write("templates/unit.yaml", R"(template:
+  components:
+    - type: Test.Holder
+      count: 3
+      probe: 2
+      numbers: [1, 2]
+  children:
+    - id: 2
+      template: templates/part.yaml
+)");
+    EXPECT_TRUE(W().FindObjectsOfType<Holder>(true).empty());
+    Holder& a = *Instantiate("templates/unit.yaml").GetComponent<Holder>();
+    EXPECT_EQ(a.GetObject().Name(), "unit(Clone)");
+    EXPECT_EQ(W().FindObjectsOfType<Holder>(true).size(), 1u);
+    EXPECT_EQ(W().FindObjectsOfType<Probe>(true).size(), 1u);
+    a.count = 99;
+    a.numbers.push_back(3);
+    Holder& b = *Instantiate("templates/unit.yaml").GetComponent<Holder>();
+    EXPECT_EQ(b.count, 3);
+    EXPECT_EQ(b.numbers, (std::vector<int32_t>{1, 2}));
+    ASSERT_TRUE(b.probe);
+    EXPECT_EQ(&b.probe->GetObject(), &b.GetTransform().GetChild(0)->GetObject());
+    EXPECT_EQ(b.probe->GetObject().Name(), "Part");
+    EXPECT_EQ(W().FindObjectsOfType<Holder>(true).size(), 2u);
+}
+
 TEST_F(AssetsTest, AdditiveLoadAndUnloadKeepOtherScenesAndKeptObjects) {
     Write("scenes/one.yaml", R"(objects:
   - name: One

@@ -98,6 +98,30 @@ TEST(ExpressionTest, RndDrawsFromTheSourceHandedIn) {
     EXPECT_EQ(calls, 5);
 }
 
+// Parsed once, a text evaluates as a fresh one would, each time: draws are
+// new on every evaluation, and a bad text keeps failing with the same reason.
+TEST(ExpressionTest, AParsedTextEvaluatesAgainAndAgainAsAFreshOne) {
+    double u = 0.1;
+    rt::ParsedExpression rnd("2*rnd(10) + 3^2", [&] { return u; });
+    auto first = rnd.Evaluate();
+    u = 0.3;
+    auto second = rnd.Evaluate();
+    ASSERT_TRUE(first && second) << first.error << second.error;
+    EXPECT_DOUBLE_EQ(first.value, 11.0);
+    EXPECT_DOUBLE_EQ(second.value, 15.0);
+    EXPECT_EQ(rnd.Text(), "2*rnd(10) + 3^2");
+
+    for (const char* bad : {"2 +* 3", "x + 1", "1 # 2", "1, 2"}) {
+        rt::ParsedExpression parsed(bad);
+        auto fresh = rt::EvaluateExpression(bad);
+        for (int i = 0; i < 2; ++i) {
+            auto r = parsed.Evaluate();
+            EXPECT_FALSE(r.ok) << bad;
+            EXPECT_EQ(r.error, fresh.error) << bad;
+        }
+    }
+}
+
 TEST(ExpressionTest, RndWithoutASourceIsAnError) {
     auto r = rt::EvaluateExpression("rnd()");
     EXPECT_FALSE(r.ok);

@@ -97,6 +97,26 @@ TEST_F(ComponentHostTest, TheHostTicksThenRunsTheQueueAndForwardsApplicationEven
     EXPECT_EQ(steps, 0);
 }
 
+TEST_F(ComponentHostTest, WorkQueuedBeforeAFrameRunsOnceAfterItsTick) {
+    host.AddFrameTick([&] { seen.push_back("tick"); });
+    std::thread([&] {
+        ThreadUtility::ExecuteOnMainThread([&] { seen.push_back("queued"); });
+    }).join();
+    world.Step();
+    EXPECT_EQ(seen, (std::vector<std::string>{"tick", "queued"}));
+}
+
+TEST(MainThreadQueueWithoutHostTest, NothingButThePumpRunsQueuedWork) {
+    ThreadUtility::SetMainThreadId();
+    engine::HeadlessWorld world;  // no component host
+    bool ran = false;
+    std::thread([&] { ThreadUtility::ExecuteOnMainThread([&] { ran = true; }); }).join();
+    world.Step(3);
+    EXPECT_FALSE(ran);
+    ThreadUtility::InvokeAwaitingCallbacks();
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(ComponentHostTest, AThrowingQueuedCallbackDoesNotStopTheRestOfTheFrame) {
     std::vector<std::string> ran, errors;
     rt::MainThreadQueue::Main().SetErrorSink(

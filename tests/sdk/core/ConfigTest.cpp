@@ -9,11 +9,13 @@
 #include "ServicesTestSupport.h"
 #include "engine/core/Debug.h"
 #include "engine/platform/AppPlatform.h"
+#include "engine/prefs/Prefs.h"
 #include "runtime/core/TypeRegistry.h"
 #include "sdk/core/Configuration/Config.h"
 #include "sdk/core/Configuration/ConfigNode.h"
 #include "sdk/core/Configuration/ConfigTools.h"
 #include "sdk/core/Configuration/CoreConfigNodes.h"
+#include "sdk/core/Engine/Application.h"
 #include "sdk/core/Serialization/Json/JsonParser.h"
 #include "sdk/core/Utility/CryptographyUtility.h"
 
@@ -53,6 +55,25 @@ public:
     void OnContentExternallyUpdated() override { ++notified; }
 };
 
+// Migrates the legacy address it may have been stored with.
+class VersionedNode : public ConfigNode, public IVersionedConfigNode {
+public:
+    static constexpr std::string_view ConfigKey = "versioned";
+    std::string serviceUrl = "https://ads.example.invalid";
+    int upgrades = 0;
+    std::string_view Key() const override { return ConfigKey; }
+    bool UpgradeVersion() override {
+        ++upgrades;
+        if (serviceUrl != "http://ads.example.invalid") return false;
+        serviceUrl = "https://ads.example.invalid";
+        return true;
+    }
+};
+class RecordNode : public JsonConfigNode {
+public:
+    int32_t level = 1;
+};
+
 void RegisterShapes() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -72,6 +93,12 @@ void RegisterShapes() {
             .Field("entries", &ShapesNode::entries)
             .Field("scores", &ShapesNode::scores)
             .Field("child", &ShapesNode::child);
+        r.Register<VersionedNode>("CoreTest.Config.VersionedNode", "CoreTest.Config")
+            .Base<ConfigNode>()
+            .Field("serviceUrl", &VersionedNode::serviceUrl);
+        r.Register<RecordNode>("CoreTest.Config.RecordNode", "CoreTest.Config")
+            .Base<JsonConfigNode>()
+            .Field("level", &RecordNode::level);
     });
 }
 
@@ -83,7 +110,6 @@ protected:
     }
     void TearDown() override {
         ConfigTools::SetResourceTextLoader({});
-        ConfigTools::SetStoredPatchHandler({});
         ConfigTools::ResetConfigCache();
         ServicesTest::TearDown();
     }
@@ -170,27 +196,68 @@ TEST_F(ConfigTest, BadOrMissingDocumentsAreReported) {
     }
 }
 
-TEST_F(ConfigTest, TheDocumentIsCachedAndAStoredPatchIsReappliedOnLoad) {
+TEST_F(ConfigTest, TheDocumentIsCachedAndAStoredPatchIsKeptOnlyForItsBuild) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "sdkconfig-persistent";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    Engine::ApplicationValues values;
+    values.persistentDataPath = folder.string();
+    Engine::Application::CacheRuntimeValues(values);
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    };
+    auto storePatch = [&](const std::string& patch, const std::string& digest) {
+        write("lastPatch.json", patch);
+        write("lastCounterPatch.json", R"({"activityConfig":{"activityStateKey":"a"}})");
+        engine::Prefs::SetString("Core_PatchedConfigHash", digest);
+        engine::Prefs::SetString("Core_LastPatchId", "patch-1");
+    };
+    auto patchIsGone = [&] {
+        return !std::filesystem::exists(folder / "lastPatch.json") &&
+               !std::filesystem::exists(folder / "lastCounterPatch.json") &&
+               engine::Prefs::GetString("Core_PatchedConfigHash", "unset").empty() &&
+               engine::Prefs::GetString("Core_LastPatchId", "unset").empty();
+    };
+    auto stateKey = [](const std::shared_ptr<Config>& c) {
+        return c->GetDeserializedPropertyTree<ActivityConfig>("activityConfig")->activityStateKey;
+    };
     Serve(std::string(R"({"activityConfig":{"activityStateKey":"a"}})"));
-    int applied = 0;
-    ConfigTools::SetStoredPatchHandler([&](Config& doc) {
-        ++applied;
-        doc.Update(*Patch(R"({"activityConfig":{"activityStateKey":"patched"}})"));
-    });
+
+    // Made for this build: applied at every load, and kept.
+    storePatch(R"({"activityConfig":{"activityStateKey":"patched"}})",
+               ConfigTools::GetConfigHash());
     auto first = ConfigTools::LoadConfig();
     EXPECT_EQ(ConfigTools::LoadConfig(), first);
-    EXPECT_EQ(applied, 1);
-    EXPECT_EQ(
-        first->GetDeserializedPropertyTree<ActivityConfig>("activityConfig")->activityStateKey,
-        "patched");
+    EXPECT_EQ(stateKey(first), "patched");
     auto forced = ConfigTools::LoadConfig(true);
     EXPECT_NE(forced, first);
-    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(stateKey(forced), "patched");
+    EXPECT_TRUE(std::filesystem::exists(folder / "lastPatch.json"));
 
-    ConfigTools::SetStoredPatchHandler([](Config&) { throw rt::IOException("truncated patch"); });
-    engine::LogCapture log;
-    EXPECT_THROW(ConfigTools::LoadConfig(true), rt::IOException);
-    EXPECT_TRUE(log.Contains("Corrupted config file. Check config.json."));
+    // Made for another build, or cut short: deleted, and the document loads as shipped.
+    struct Case {
+        const char* name;
+        std::string patch, digest;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"another build", R"({"activityConfig":{"activityStateKey":"patched"}})", "0123", nullptr},
+        {"cut short", R"({"activityConfig":{"activityState)", ConfigTools::GetConfigHash(),
+         "The stored config patch lastPatch.json is corrupt and was discarded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storePatch(c.patch, c.digest);
+        engine::LogCapture log;
+        auto config = ConfigTools::LoadConfig(true);
+        EXPECT_EQ(stateKey(config), "a");
+        EXPECT_TRUE(patchIsGone());
+        if (c.message) {
+            EXPECT_TRUE(log.Contains(engine::LogType::Error, c.message));
+        }
+        EXPECT_FALSE(log.Contains("Corrupted config file"));
+    }
+    Engine::Application::CacheRuntimeValues(Engine::ApplicationValues{});
 }
 
 // ---- nodes --------------------------------------------------------------------------
@@ -227,6 +294,43 @@ TEST_F(ConfigTest, NodesAreLiveObjectsOrDefaults) {
     auto other = config->GetDeserializedPropertyTree<InputConfig>("missing");
     EXPECT_NE(diagnostics, nullptr);
     EXPECT_NE(other, nullptr);
+}
+
+TEST_F(ConfigTest, NodesAreFoundByTheirClassAndMigrateOldValues) {
+    EXPECT_EQ(Config::GetConfigNodeKey<DiagnosticsConfig>(), "diagnostics");
+    EXPECT_EQ(Config::GetConfigNodeKey<RecordNode>(),
+              "CoreTest.Config.RecordNode, CoreTest.Config");
+    auto config = Document(R"({"versioned":{"serviceUrl":"http://ads.example.invalid"},
+        "CoreTest.Config.RecordNode, CoreTest.Config":{"level":4}})");
+    EXPECT_EQ(config->GetConfigNode<RecordNode>()->level, 4);
+
+    // Read from stored values: migrated at once; and again after a patch.
+    auto node = config->GetConfigNode<VersionedNode>();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->serviceUrl, "https://ads.example.invalid");
+    config->Update(*Patch(R"({"versioned":{"serviceUrl":"http://ads.example.invalid"}})"));
+    EXPECT_EQ(node->serviceUrl, "https://ads.example.invalid");
+    EXPECT_EQ(node->upgrades, 2);
+}
+
+TEST_F(ConfigTest, ADuplicateKeyInTheDocumentIsLoggedAndTheLaterValueStands) {
+    Serve(std::string(R"({"activityConfig":{"activityStateKey":"first","activityStateKey":"second"},
+        "inputConfig":{"createEventSystem":true},"inputConfig":{"createEventSystem":false}})"));
+    engine::LogCapture log;
+    auto config = ConfigTools::LoadConfig();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(
+        config->GetDeserializedPropertyTree<ActivityConfig>("activityConfig")->activityStateKey,
+        "second");
+    EXPECT_FALSE(
+        config->GetDeserializedPropertyTree<InputConfig>("inputConfig")->createEventSystem);
+    EXPECT_TRUE(
+        log.Contains(engine::LogType::Error, "The key 'activityStateKey' appears more than once"));
+    EXPECT_TRUE(
+        log.Contains(engine::LogType::Error, "The key 'inputConfig' appears more than once"));
+    EXPECT_FALSE(log.Contains("Corrupted config file"));
+    // Answers from elsewhere stay strict.
+    EXPECT_THROW(Patch(R"({"a":1,"a":2})"), rt::InvalidJsonFormatException);
 }
 
 TEST_F(ConfigTest, AnIncompatibleTypeReplacesTheCachedNode) {
@@ -316,10 +420,16 @@ TEST_F(ConfigTest, RefreshRulesForEachKindOfField) {
         EXPECT_TRUE(log.Contains(engine::LogType::Error, b.message)) << b.patch;
     }
 
-    // Watchers hear that their subtree changed.
-    config->OnObjectChanged(config->GetPropertyTree("shapes"));
-    EXPECT_EQ(node->treeUpdates, 1);
-    EXPECT_EQ(node->containerUpdates, 1);
+    // Watchers hear each change of their subtree, from a patch or made directly.
+    const int before = node->treeUpdates;
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(node->containerUpdates, before);
+    config->Update(*Patch(R"({"shapes":{"flag":true}})"));
+    EXPECT_EQ(node->treeUpdates, before + 1);
+    config->GetPropertyTree("shapes")->AddOrUpdateProperty("extra", "1");
+    EXPECT_EQ(node->treeUpdates, before + 2);
+    EXPECT_EQ(node->containerUpdates, before + 2);
+    config->GetPropertyTree("shapes")->RemoveProperty("extra");
 
     // A node that refuses outside updates is left alone.
     node->acceptUpdates = false;

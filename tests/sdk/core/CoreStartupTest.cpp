@@ -12,6 +12,7 @@
 #include "sdk/core/Configuration/ConfigTools.h"
 #include "sdk/core/Engine/Application.h"
 #include "sdk/core/Services/Core.h"
+#include "sdk/core/Services/ServiceAttributes.h"
 #include "sdk/core/Services/Startup.h"
 #include "sdk/core/Threading/ThreadUtility.h"
 
@@ -19,6 +20,26 @@ namespace coretest {
 namespace {
 
 using namespace Quorvane;
+
+// Two libraries above the core, each registering its service in its one call.
+using FirstLibraryService = Sync<80>;
+using SecondLibraryService = Sync<81>;
+std::vector<std::string> registrations;
+template <class T>
+void RegisterLibraryService(const char* fullName) {
+    rt::TypeRegistry::Instance()
+        .Register<T>(fullName, "CoreTest.Libraries")
+        .template Base<CoreService>()
+        .Attribute(RequiredServicesAttribute{});
+}
+void RegisterFirstLibrary() {
+    registrations.push_back("first");
+    RegisterLibraryService<FirstLibraryService>("CoreTest.Libraries.FirstService");
+}
+void RegisterSecondLibrary() {
+    registrations.push_back("second");
+    RegisterLibraryService<SecondLibraryService>("CoreTest.Libraries.SecondService");
+}
 
 class CoreStartupTest : public ServicesTest {
 protected:
@@ -114,6 +135,28 @@ TEST_F(CoreStartupTest, TheShippedDocumentStartsTheCoreAtStartUp) {
     EXPECT_NE(Core::HostService(), nullptr);
 }
 
+TEST_F(CoreStartupTest, EachLibraryRegistersOnceInOrderBeforeTheCoreDiscoversServices) {
+    UseModules({"Core", "CoreTest.Libraries"});
+    Serve(std::string(R"({"diagnostics":{"throwExceptions":false}})"));
+    // The second library first: the order given is the discovery order.
+    Startup::AfterAssembliesLoaded({&RegisterSecondLibrary, &RegisterFirstLibrary});
+    Startup::AfterAssembliesLoaded({&RegisterFirstLibrary});  // start-up run again
+    EXPECT_EQ(registrations, (std::vector<std::string>{"second", "first"}));
+    Startup::BeforeFirstSceneLoad();
+    Startup::AfterFirstSceneLoad();
+
+    ASSERT_EQ(Startup::CoreSummaryField(), "core=initialized");
+    EXPECT_NE(Core::GetService<FirstLibraryService>(), nullptr);
+    EXPECT_NE(Core::GetService<SecondLibraryService>(), nullptr);
+    EXPECT_NE(Core::HostService(), nullptr);
+    std::vector<std::string> order;
+    for (const auto& i : Core::Initializer()->ServiceInitializers())
+        if (i->ServiceType()->module == "CoreTest.Libraries")
+            order.push_back(i->ServiceType()->fullName);
+    EXPECT_EQ(order, (std::vector<std::string>{"CoreTest.Libraries.SecondService",
+                                               "CoreTest.Libraries.FirstService"}));
+}
+
 TEST_F(CoreStartupTest, TheStateServiceIsStartedStoppedAndTakesBackRequests) {
     UseModules({"Core", "CoreTest.State"});
     Serve(
@@ -179,10 +222,12 @@ TEST_F(CoreStartupTest, DocumentsDecideHowTheCoreStarts) {
 
 TEST_F(CoreStartupTest, ACorruptDocumentLeavesTheCoreFailedButUsable) {
     Serve(std::string("{ nope"));
-    int failures = 0;
+    int failures = 0, starts = 0;
     auto token = Core::InitializationFailed().SubscribeScoped([&] { ++failures; });
+    auto willStart = Core::WillInitialize().SubscribeScoped([&] { ++starts; });
     StartUp();
     EXPECT_EQ(failures, 1);
+    EXPECT_EQ(starts, 1);  // a failure is always of a start that was announced
     EXPECT_TRUE(Core::SetUpFailed());
     EXPECT_EQ(Core::GetService<Engine::IComponentHostService>(), nullptr);
     EXPECT_FALSE(Core::IsInitializing());

@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "runtime/core/TypeRegistry.h"
+#include "sdk/core/FilteredLogger/Config/ILoggerOutputConfig.h"
+#include "sdk/core/FilteredLogger/Output/ILoggerOutput.h"
+#include "sdk/core/Log.h"
+#include "sdk/core/RegisterCoreTypes.h"
 #include "sdk/core/Serialization/Json/JsonParser.h"
 #include "sdk/core/Serialization/Json/JsonProperty.h"
 #include "sdk/core/Serialization/Json/JsonUtility.h"
@@ -167,11 +172,62 @@ TEST(JsonParserTest, MalformedOutsideInputAlwaysFailsCleanly) {
         {R"({"a":})", "Read a '}' character, but there is no value before it."},
         {R"({"a":[1,2}})", "Read a '}' character, but the open bracket was '['."},
         {R"([{"a":1]])", "Read a ']' character, but the open bracket was '{'."},
+        // A closing bracket that nothing opened: not an empty or a valid document.
+        {"]", "Read a ']' character, but there is no open bracket before it."},
+        {" }", "Read a '}' character, but there is no open bracket before it."},
+        {R"("a":1})", "Read a '}' character, but there is no open bracket before it."},
+        {R"("a":[1]])", "Read a ']' character, but there is no open bracket before it."},
     };
     for (const auto& c : cases) {
         std::string message = ParseError(c.text);
         EXPECT_NE(message.find(c.message), std::string::npos) << c.text << " -> " << message;
     }
+}
+
+// An output that reads a document of its own for every message, as the
+// logger's first line does when it loads its settings.
+std::shared_ptr<PropertyTree> innerTree;
+class ParsingOutput : public rt::Reflected, public Quorvane::FilteredLogger::Output::ILoggerOutput {
+public:
+    void Log(std::string_view m, uint32_t p, Quorvane::FilteredLogger::Severity s,
+             const engine::Object*) override {
+        Log(m, p, s);
+    }
+    void Log(std::string_view, uint32_t, Quorvane::FilteredLogger::Severity) override {
+        innerTree = Parse(R"({"inner":1,"deeper":{"x":[1,2]}})");
+    }
+};
+class ParsingConfig : public Quorvane::FilteredLogger::Config::ILoggerOutputConfig {
+public:
+    std::optional<std::vector<Quorvane::FilteredLogger::Config::CategoryConfig>> Categories()
+        const override {
+        return std::nullopt;
+    }
+    Quorvane::FilteredLogger::Severity TypeFilter() const override {
+        return Quorvane::FilteredLogger::DefaultSeverityMask;
+    }
+    const rt::TypeInfo* OutputProviderType() const override {
+        return rt::TypeRegistry::Instance().Of<ParsingOutput>();
+    }
+    bool DisableBuiltInOutput() const override { return false; }
+};
+
+TEST(JsonParserTest, AParseStartedInsideAnotherLeavesTheOuterWhole) {
+    Quorvane::RegisterCoreTypes();
+    rt::TypeRegistry::Instance()
+        .Register<ParsingOutput>("Test.Json.ParsingOutput", "JsonTests")
+        .Interface<Quorvane::FilteredLogger::Output::ILoggerOutput>();
+    auto config = std::make_shared<ParsingConfig>();
+    Quorvane::Log::AddConfig(config);
+    // "tru" is logged in the middle of each level, while members are pending.
+    auto outer = Parse(R"({"a":1,"b":tru,"c":{"d":2,"e":tru,"f":[3,tru,4]},"g":5})");
+    Quorvane::Log::RemoveConfig(config.get());
+
+    EXPECT_EQ(JsonParser::GetJsonFromPropertyTree(*outer),
+              R"({"a":1,"b":"tru","g":5,"c":{"d":2,"e":"tru","f":[3,"tru",4]}})");
+    ASSERT_NE(innerTree, nullptr);
+    EXPECT_EQ(JsonParser::GetJsonFromPropertyTree(*innerTree),
+              R"({"inner":1,"deeper":{"x":[1,2]}})");
 }
 
 TEST(JsonParserTest, NestingUpToTheLimitIsRead) {

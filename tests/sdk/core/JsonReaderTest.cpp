@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <optional>
+
 #include <any>
 #include <cmath>
 
@@ -102,9 +105,17 @@ TEST_F(JsonReaderTest, LeafConversionTable) {
     EXPECT_EQ(d, -1234.5);
     EXPECT_TRUE(parse(rt::ValueTypeOf<double>(), "NaN", &d));
     EXPECT_TRUE(std::isnan(d));
-    float f = 1;
-    EXPECT_FALSE(parse(rt::ValueTypeOf<float>(), "1e39", &f));
-    EXPECT_EQ(f, 0.0f);
+    // The range is the float's after rounding: the shortest text of the
+    // largest float reads back as it.
+    const std::pair<const char*, std::optional<float>> floats[] = {
+        {"3.4028235e38", FLT_MAX},      {"-3.4028235e38", -FLT_MAX}, {"3.40282356e38", FLT_MAX},
+        {"3.4028236e38", std::nullopt}, {"1e39", std::nullopt},      {"1.17549435e-38", FLT_MIN},
+    };
+    for (const auto& [text, expected] : floats) {
+        float f = 1;
+        EXPECT_EQ(parse(rt::ValueTypeOf<float>(), text, &f), expected.has_value()) << text;
+        EXPECT_EQ(f, expected.value_or(0.0f)) << text;
+    }
     std::shared_ptr<Square> sq = std::make_shared<Square>();
     EXPECT_FALSE(parse(rt::ValueTypeOf<std::shared_ptr<Square>>(), "text", &sq));
     EXPECT_TRUE(sq);  // text cannot stand for an object: the field keeps it

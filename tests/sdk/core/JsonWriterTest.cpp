@@ -7,12 +7,14 @@
 #include "engine/core/Debug.h"
 #include "runtime/format/Culture.h"
 #include "sdk/core/Serialization/Json/Json.h"
+#include "sdk/core/Serialization/Json/JsonParser.h"
 #include "sdk/core/Serialization/Json/JsonUtility.h"
 
 namespace {
 
 using namespace Quorvane::Serialization::Json;
 using namespace jsontest;
+using Quorvane::PropertyTree;
 
 class JsonWriterTest : public ::testing::Test {
 protected:
@@ -168,6 +170,28 @@ TEST_F(JsonWriterTest, EscapeAndEnquote) {
     EXPECT_EQ(Json::Escape("\xc3\xa9\xf0\x9f\x98\x80"), "\xc3\xa9\xf0\x9f\x98\x80");
     EXPECT_EQ(Json::Escape(""), "");
     EXPECT_EQ(Json::Enquote("a\"b"), "\"a\"b\"");
+}
+
+TEST_F(JsonWriterTest, TextThatIsNotUtf8IsWrittenAsValidJson) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\xff"
+         "b",
+         "a\\ufffdb"},                              // a byte that starts nothing
+        {"\xc3", "\\ufffd"},                        // cut before its end
+        {"\xe2\x82x", "\\ufffdx"},                  // one part, one replacement
+        {"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"},  // an encoded surrogate
+        {"\xc0\xaf", "\\ufffd\\ufffd"},             // an overlong form
+    };
+    for (const auto& [text, escaped] : cases) {
+        EXPECT_EQ(Json::Escape(text), escaped) << escaped;
+        // What the writer makes, its reader takes back.
+        auto tree = std::make_shared<PropertyTree>();
+        tree->AddProperty("k", std::string(text));
+        std::string json = JsonParser::GetJsonFromPropertyTree(*tree);
+        auto back = JsonParser::ParseJsonToPropertyTree(json);
+        EXPECT_EQ(back->GetProperty("k")->Value().find('\xff'), std::string::npos);
+        EXPECT_NE(back->GetProperty("k")->Value().find("\xef\xbf\xbd"), std::string::npos);
+    }
 }
 
 TEST_F(JsonWriterTest, PrettyPrint) {

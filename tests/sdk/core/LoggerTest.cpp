@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -42,6 +44,16 @@ public:
     }
 };
 class OtherRecordingOutput : public RecordingOutput {};
+class CountingOutput : public rt::Reflected, public Output::ILoggerOutput {
+public:
+    static inline std::atomic<int> assets{0}, consent{0};
+    void Log(std::string_view m, uint32_t p, Severity s, const engine::Object*) override {
+        Log(m, p, s);
+    }
+    void Log(std::string_view m, uint32_t, Severity) override {
+        ++(m == "assets" ? assets : consent);
+    }
+};
 class NotAnOutput : public rt::Reflected {};
 
 class TestConfig : public Config::ILoggerOutputConfig {
@@ -65,6 +77,8 @@ void Register() {
     r.Register<OtherRecordingOutput>("Test.Logging.OtherRecordingOutput", "LogTests")
         .Base<RecordingOutput>();
     r.Register<NotAnOutput>("Test.Logging.NotAnOutput", "LogTests");
+    r.Register<CountingOutput>("Test.Logging.CountingOutput", "LogTests")
+        .Interface<Output::ILoggerOutput>();
 }
 
 std::vector<std::string> Texts() {
@@ -389,23 +403,36 @@ TEST_F(LoggerTest, TheFrontLogsToTheEngineWhileItIsBeingMade) {
 TEST_F(LoggerTest, LoggingWhileConfigurationsChangeOnOtherThreads) {
     Logger logger;
     logger.SetAutogenerateCategories(true);
-    std::atomic<bool> stop{false};
+    // Registered throughout: sees every message exactly once, whatever else
+    // is added and removed meanwhile (a TSan build also checks the locking).
+    auto steady = std::make_shared<TestConfig>();
+    steady->disableBuiltIn = true;
+    logger.AddConfig(steady);
+    constexpr int kThreads = 3, kRounds = 2000;
+    std::atomic<int> running{kThreads};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t)
+    for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&] {
-            while (!stop.load()) {
+            for (int i = 0; i < kRounds; ++i) {
                 Quorvane::Assets::CacheProbe::ClearCache(logger, Severity::Info);
                 Quorvane::Consent::ConsentProbe::Ask(logger, Severity::Error);
             }
+            --running;
         });
-    for (int i = 0; i < 200; ++i) {
+    while (running.load() > 0) {
         auto c = Rules({{"Quorvane.Assets", Severity::Error}});
+        c->type = rt::TypeRegistry::Instance().Of<CountingOutput>();
         logger.AddConfig(c);
         logger.RemoveConfig(c.get());
     }
-    stop = true;
     for (auto& t : threads) t.join();
-    SUCCEED();
+    auto texts = Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "assets"), kThreads * kRounds);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "consent"), kThreads * kRounds);
+    EXPECT_EQ(texts.size(), size_t(2 * kThreads * kRounds));
+    // The churned configurations drop the assets lines by their rule.
+    EXPECT_EQ(CountingOutput::assets.load(), 0);
+    EXPECT_LE(CountingOutput::consent.load(), kThreads * kRounds);
 }
 
 }  // namespace

@@ -305,6 +305,39 @@ TEST_F(RegistryTest, ACycleFailsTheStartAndCanBeRetried) {
     EXPECT_FALSE(log.Contains("in process of initialization"));
 }
 
+TEST_F(RegistryTest, ARetryThatFailsBeforeStartingKeepsTheRunningServices) {
+    // The second start discovers more services than the first: a cycle, or a
+    // service whose requirement is missing.
+    const std::set<std::string> laterModules[] = {{"CoreTest.Cycle"}, {"CoreTest.NeedsKeyed"}};
+    for (const auto& later : laterModules) {
+        SCOPED_TRACE(*later.begin());
+        S().Reset();
+        S().acts["CoreTest.Policy.B"] = Act::Throw;
+        auto modules =
+            std::make_shared<std::set<std::string>>(std::set<std::string>{"CoreTest.Policy"});
+        TestCore core({});
+        auto doc = Document("{}");
+        CoreInitializerOptions options;
+        options.discoveryFilter = [modules](const rt::TypeInfo& t) {
+            return modules->count(t.module) > 0;
+        };
+        options.loadConfig = [doc] { return doc; };
+        CoreInitializer initializer(core.info, options);
+        std::optional<bool> result;
+        initializer.Initialize([&](bool r) { result = r; });
+        EXPECT_EQ(result, false);
+        auto a = initializer.GetService<IPolicyA>();
+        ASSERT_NE(a, nullptr);
+
+        modules->insert(later.begin(), later.end());
+        result.reset();
+        initializer.Initialize([&](bool r) { result = r; });
+        EXPECT_EQ(result, false);
+        EXPECT_EQ(initializer.GetService<IPolicyA>(), a);
+        EXPECT_TRUE(a->IsInitialized());
+    }
+}
+
 // ---- failures, async services and the life cycle ----------------------------------------
 
 TEST_F(RegistryTest, FailurePolicyDecidesWhetherTheCoreFails) {

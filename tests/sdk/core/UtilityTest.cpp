@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstring>
 #include <regex>
 
@@ -124,19 +126,35 @@ TEST_F(UtilityTest, ValueTypeHelpers) {
                  rt::ArgumentException);
 }
 
-TEST_F(UtilityTest, NodePoolHandsOutDistinctChunksAndReusesFreedOnes) {
+TEST_F(UtilityTest, NodePoolGivesMemoryBackWhenItsNodesAreFreed) {
     using namespace Quorvane::detail;
+    const size_t baseline = PoolBytesInUse();
+    auto fill = [](std::vector<char*>& chunks, int n) {
+        for (int i = 0; i < n; ++i) {  // more than one slab
+            auto* p = static_cast<char*>(PoolAllocate(96));
+            std::memset(p, i & 0xFF, 96);
+            chunks.push_back(p);
+        }
+    };
     std::vector<char*> chunks;
-    for (int i = 0; i < 5000; ++i) {  // more than one slab
-        auto* p = static_cast<char*>(PoolAllocate(96));
-        std::memset(p, i & 0xFF, 96);
-        chunks.push_back(p);
-    }
+    fill(chunks, 5000);
     for (int i = 0; i < 5000; ++i) EXPECT_EQ(uint8_t(chunks[i][95]), uint8_t(i & 0xFF)) << i;
-    char* last = chunks.back();
-    PoolFree(last, 96);
-    EXPECT_EQ(PoolAllocate(96), last);
-    EXPECT_NE(PoolAllocate(96), last);
+    EXPECT_GT(PoolBytesInUse(), baseline + 4 * 64 * 1024);
+    for (char* p : chunks) PoolFree(p, 96);
+    chunks.clear();
+    // Only the slab this thread is still cutting from stays.
+    EXPECT_LE(PoolBytesInUse(), baseline + 64 * 1024);
+
+    // A thread that ends leaves nothing behind, also when its nodes outlive it.
+    const size_t here = PoolBytesInUse();
+    std::thread([&] {
+        fill(chunks, 3000);
+        for (size_t i = 0; i < chunks.size(); i += 2) PoolFree(chunks[i], 96);
+    }).join();
+    EXPECT_GT(PoolBytesInUse(), here);
+    for (size_t i = 1; i < chunks.size(); i += 2) PoolFree(chunks[i], 96);
+    EXPECT_EQ(PoolBytesInUse(), here);
+
     // Leaves made through the pool behave like any other.
     auto leaf = MakeNode<Quorvane::StringProperty>("v");
     EXPECT_EQ(leaf->Value(), "v");

@@ -342,8 +342,20 @@ bool JsonDeserializer::TryParseValueType(const rt::ValueType& type, std::string_
             if (type.kind == ValueKind::Double) {
                 *static_cast<double*>(value) = ok ? d : 0;
             } else {
-                if (ok && std::isfinite(d) && std::fabs(d) > double(FLT_MAX)) ok = false;
-                *static_cast<float*>(value) = ok ? float(d) : 0.0f;
+                // The range is that of the float the text rounds to: the
+                // shortest text of FLT_MAX reads as a double just above it.
+                constexpr double kRoundsToInfinity = double(FLT_MAX) + 0x1p103;
+                float f = 0.0f;
+                if (ok) {
+                    const double m = std::fabs(d);
+                    if (std::isfinite(d) && m >= kRoundsToInfinity)
+                        ok = false;
+                    else if (std::isfinite(d) && m > double(FLT_MAX))
+                        f = std::signbit(d) ? -FLT_MAX : FLT_MAX;
+                    else
+                        f = float(d);
+                }
+                *static_cast<float*>(value) = ok ? f : 0.0f;
             }
             return ok;
         }

@@ -18,14 +18,36 @@ constexpr size_t npos = std::string_view::npos;
 // One document being read. Positions are byte offsets into the UTF-8 text.
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : text_(text), n_(text.size()) {}
+    Scanner(std::string_view text, JsonParser::DuplicateKeys duplicates)
+        : text_(text), n_(text.size()), duplicates_(duplicates) {
+        LevelCache& cache = Cache();
+        if (!cache.inUse) {
+            levels_ = std::move(cache.levels);
+            cache.inUse = ownsCache_ = true;
+        }
+    }
+    ~Scanner() {
+        if (!ownsCache_) return;
+        // What one huge document needed is not kept for the next one.
+        for (auto& level : levels_)
+            if (level->leaves.capacity() > kKeptMembers || level->trees.capacity() > kKeptMembers)
+                level = std::make_unique<Pending>();
+        if (levels_.size() > kKeptLevels) levels_.resize(kKeptLevels);
+        LevelCache& cache = Cache();
+        cache.levels = std::move(levels_);
+        cache.inUse = false;
+    }
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
 
     std::shared_ptr<PropertyTree> Body(size_t start, size_t& end, int depth);
 
 private:
+    std::string Message(size_t pos, const std::string& what) const {
+        return "JSON error at '" + std::to_string(pos) + "' '" + Excerpt(pos) + "': " + what;
+    }
     [[noreturn]] void Fail(size_t pos, const std::string& what) const {
-        throw InvalidJsonFormatException("JSON error at '" + std::to_string(pos) + "' '" +
-                                         Excerpt(pos) + "': " + what);
+        throw InvalidJsonFormatException(Message(pos, what));
     }
     [[noreturn]] void FailInvalidUtf8(size_t pos) const { Fail(pos, "Invalid UTF-8 sequence."); }
 
@@ -109,34 +131,59 @@ private:
         }
     };
     Pending& Level(int depth) {
-        auto& levels = Levels();
-        while (levels.size() <= size_t(depth)) levels.push_back(std::make_unique<Pending>());
-        return *levels[size_t(depth)];
+        while (levels_.size() <= size_t(depth)) levels_.push_back(std::make_unique<Pending>());
+        return *levels_[size_t(depth)];
     }
-    // Kept per thread between documents, so reading one allocates only what
-    // its tree holds.
-    static std::vector<std::unique_ptr<Pending>>& Levels() {
-        thread_local std::vector<std::unique_ptr<Pending>> levels;
-        return levels;
+    // The levels are lent to one parse at a time per thread and kept between
+    // documents, so reading one allocates only what its tree holds. A parse
+    // started inside another (a log line that reads the logger's settings)
+    // gets levels of its own.
+    struct LevelCache {
+        std::vector<std::unique_ptr<Pending>> levels;
+        bool inUse = false;
+    };
+    static LevelCache& Cache() {
+        thread_local LevelCache cache;
+        return cache;
     }
+    static constexpr size_t kKeptMembers = 4096;
+    static constexpr size_t kKeptLevels = 64;
+
     void Build(PropertyTree& tree, Pending& members, bool checkKeys);
+    void Duplicate(size_t pos, const std::string& key) const;
 
     std::string_view text_;
     size_t n_;
+    JsonParser::DuplicateKeys duplicates_;
+    std::vector<std::unique_ptr<Pending>> levels_;
+    bool ownsCache_ = false;
 };
 
+void Scanner::Duplicate(size_t pos, const std::string& key) const {
+    std::string what = "The key '" + key + "' appears more than once.";
+    if (duplicates_ == JsonParser::DuplicateKeys::Refuse) Fail(pos, what);
+    Log::Error(Message(pos, what + " The later value is used."));
+}
+
 void Scanner::Build(PropertyTree& tree, Pending& members, bool checkKeys) {
-    auto duplicate = [&](size_t pos, const std::string& key) {
-        Fail(pos, "The key '" + key + "' appears more than once.");
-    };
+    // Insert leaves key and value as they were when it refuses a key.
     PropertyTree::PropertyTable leaves;
     leaves.Reserve(members.leaves.size());
+    // Where each kept leaf was read, only needed to settle a key given as a
+    // value and as an object.
+    auto leafPos = [&](std::string_view key) {
+        for (size_t k = members.leaves.size(); k-- > 0;)
+            if (members.leaves[k].first == key) return members.leafAt[k];
+        return size_t(0);
+    };
     for (size_t k = 0; k < members.leaves.size(); ++k) {
         auto& [key, value] = members.leaves[k];
-        if (!checkKeys)
+        if (!checkKeys) {
             leaves.Append(std::move(key), std::move(value));
-        else if (!leaves.Insert(std::move(key), std::move(value)))
-            duplicate(members.leafAt[k], key);
+        } else if (!leaves.Insert(std::move(key), std::move(value))) {
+            Duplicate(members.leafAt[k], key);
+            *leaves.FindMutable(key) = std::move(value);
+        }
     }
     PropertyTree::TreeTable trees;
     trees.Reserve(members.trees.size());
@@ -144,8 +191,17 @@ void Scanner::Build(PropertyTree& tree, Pending& members, bool checkKeys) {
         auto& [key, value] = members.trees[k];
         if (!checkKeys) {
             trees.Append(std::move(key), std::move(value));
-        } else if (leaves.Contains(key) || !trees.Insert(std::move(key), std::move(value))) {
-            duplicate(members.treeAt[k], key);
+            continue;
+        }
+        if (leaves.Contains(key)) {
+            Duplicate(members.treeAt[k], key);
+            // The later of the two stands.
+            if (leafPos(key) > members.treeAt[k]) continue;
+            leaves.Erase(key);
+        }
+        if (!trees.Insert(std::move(key), std::move(value))) {
+            Duplicate(members.treeAt[k], key);
+            *trees.FindMutable(key) = std::move(value);
         }
     }
     members.Clear();
@@ -390,6 +446,10 @@ std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth
             }
             case ']':
             case '}': {
+                // Outside every bracket (a document that lost its opening one).
+                if (opener != '{' && opener != '[')
+                    Fail(i, std::string("Read a '") + char(c) +
+                                "' character, but there is no open bracket before it.");
                 if ((c == ']' && opener == '{') || (c == '}' && opener == '['))
                     Fail(i, std::string("Read a '") + char(c) +
                                 "' character, but the open bracket was '" + opener + "'.");
@@ -424,12 +484,22 @@ std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth
 
 std::shared_ptr<PropertyTree> JsonParser::ParseJsonToPropertyTree(std::string_view text,
                                                                   size_t start, size_t* end) {
+    return Parse(text, start, end, DuplicateKeys::Refuse);
+}
+
+std::shared_ptr<PropertyTree> JsonParser::ParseJsonToPropertyTree(std::string_view text,
+                                                                  DuplicateKeys duplicates) {
+    return Parse(text, 0, nullptr, duplicates);
+}
+
+std::shared_ptr<PropertyTree> JsonParser::Parse(std::string_view text, size_t start, size_t* end,
+                                                DuplicateKeys duplicates) {
     size_t last = start;
     std::shared_ptr<PropertyTree> tree;
     if (start >= text.size()) {
         tree = std::make_shared<PropertyTree>();
     } else {
-        Scanner scanner(text);
+        Scanner scanner(text, duplicates);
         tree = scanner.Body(start, last, 0);
     }
     if (end) *end = last;

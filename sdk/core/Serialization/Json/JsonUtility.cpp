@@ -108,7 +108,13 @@ void JsonUtility::AppendEscaped(std::string& out, std::string_view s) {
             char32_t cp;
             size_t n = Utf8::Decode(p, end, &cp);
             if (n == 0) {
-                out.push_back(*p++);  // not UTF-8: copied as it stands
+                // Not UTF-8: each ill-formed part (as rt::DecodeUtf8 delimits
+                // it, Unicode's maximal-subpart rule) becomes U+FFFD, so the
+                // output is always UTF-8 JSON that a reader accepts.
+                size_t pos = size_t(p - s.data());
+                rt::DecodeUtf8(s, pos);
+                AppendUnicodeEscape(out, 0xFFFD);
+                p = s.data() + pos;
             } else if (NeedsUnicodeEscape(cp)) {
                 AppendUnicodeEscape(out, cp);
                 p += n;
