@@ -28,6 +28,8 @@
 #include "engine/ui/Presentation.h"
 #include "game/RegisterTypes.h"
 #include "runtime/core/Threads.h"
+#include "sdk/core/Firebase/IFirebaseService.h"
+#include "sdk/core/Native/NativeDevice.h"
 #include "sdk/core/Services/Core.h"
 #include "sdk/core/Services/Startup.h"
 
@@ -44,14 +46,17 @@ struct WorldSystems {
 };
 
 constexpr int64_t kDefaultFrames = 400;  // 10 s at 40 frames per second
+// Six hours of game time at 40 frames per second; longer runs are typing errors.
+constexpr int64_t kMaxFrames = 864'000;
+constexpr double kMaxMinutes = 360;
 
 const char* kHelp = R"(usage: wreckway [options]
 
   --headless         run without a window, on a manual clock, as fast as possible
   --scene FILE       the scene file to load (default: scenes/demo.yaml in the data folder;
                      scenes/ui-demo.yaml in a window)
-  --frames N         stop after N frames (headless default: 400)
-  --minutes M        stop after M minutes of game time (decimals allowed)
+  --frames N         stop after N frames (headless default: 400; at most 864000)
+  --minutes M        stop after M minutes of game time (decimals allowed; at most 360)
   --seed S           seed of the random source (0 to 4294967295; default: random)
   --autoplay         steer the car of a stage with a scripted stick
   --data DIR         the data folder (default: data)
@@ -59,7 +64,8 @@ const char* kHelp = R"(usage: wreckway [options]
   --help             show this text
 
 A headless run ends with one line such as:
-  frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized
+  frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized remote_config=loaded
+  analytics_events=0 consent=pp:granted,analytics:granted,adid:granted
 and, for a stage, the stage figures after it:
   ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
 )";
@@ -106,18 +112,21 @@ Options Parse(int argc, char** argv) {
             o.autoplay = true;
         } else if (a == "--scene") {
             o.scene = value();
+            if (o.scene.empty()) throw UsageError{"--scene: needs a file name"};
         } else if (a == "--data") {
             o.data = value();
         } else if (a == "--prefs") {
             o.prefs = value();
         } else if (a == "--frames") {
             int64_t n = ParseNumber<int64_t>(a, value());
-            if (n < 0) throw UsageError{"--frames: must be 0 or more"};
+            if (n < 0 || n > kMaxFrames)
+                throw UsageError{"--frames: must be between 0 and " + std::to_string(kMaxFrames)};
             o.frames = n;
         } else if (a == "--minutes") {
             double m = ParseNumber<double>(a, value());
-            if (!std::isfinite(m) || m < 0 || m > 1e6)
-                throw UsageError{"--minutes: must be between 0 and 1000000"};
+            if (!std::isfinite(m) || m < 0 || m > kMaxMinutes)
+                throw UsageError{"--minutes: must be between 0 and " +
+                                 std::to_string(int(kMaxMinutes))};
             o.minutes = m;
         } else if (a == "--seed") {
             o.seed = ParseNumber<uint32_t>(a, value());
@@ -136,10 +145,11 @@ std::string Fixed3(double v) {
     return std::string(buf, r.ptr);
 }
 
-// No spaces in summary values.
-std::string Token(std::string s) {
+// No spaces in summary values; names from files are cut and escaped.
+std::string Token(const std::string& text) {
+    std::string s = engine::Printable(text, 64);
     for (char& c : s)
-        if (c == ' ' || c == '\t' || c == '\n' || c == '=') c = '_';
+        if (c == ' ' || c == '=') c = '_';
     return s.empty() ? "-" : s;
 }
 
@@ -215,6 +225,9 @@ int Run(const Options& o) {
             engine::Scene& scene = engine::SceneManager::LoadSceneFile(o.scene);
             sceneName = scene.Name();
             Quorvane::Startup::AfterFirstSceneLoad();
+            // The run's remote-configuration figure needs one fetch.
+            if (auto remote = Core::GetService<Quorvane::Firebase::IFirebaseRemoteConfigService>())
+                remote->FetchRemoteConfig();
         } catch (const engine::AssetError& e) {
             std::cerr << "wreckway: " << e.what() << '\n';
             status = 2;
@@ -230,11 +243,16 @@ int Run(const Options& o) {
                 player.Step();
             }
             player.Quit();
+            // Answers the simulated device still owes (it runs on real time).
+            Quorvane::Native::NativeDevice::Settle();
             std::cout << "frames=" << engine::Time::FrameCount()
                       << " objects=" << world.GetWorld().ObjectCount()
                       << " time=" << Fixed3(engine::Time::TimeSinceStartAsDouble())
                       << " seed=" << seed << " scene=" << Token(sceneName) << ' '
-                      << Quorvane::Startup::CoreSummaryField()
+                      << Quorvane::Startup::CoreSummaryField() << ' '
+                      << Quorvane::Native::NativeDevice::RemoteConfigSummaryField() << ' '
+                      << Quorvane::Native::NativeDevice::AnalyticsSummaryField() << ' '
+                      << Quorvane::Native::NativeDevice::ConsentSummaryField()
                       << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
             Core::Deinitialize();
         }

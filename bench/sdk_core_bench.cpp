@@ -361,7 +361,6 @@ int main(int argc, char** argv) {
     rt::TypeRegistry::Instance()
         .Register<Quorvane::Bench::NullOutput>("Quorvane.Bench.NullOutput", "Bench")
         .Interface<Quorvane::FilteredLogger::Output::ILoggerOutput>();
-    const MemoryFigures memory = MeasureMemory();
     // Repeated and interleaved by default, so ours and theirs see the same
     // machine; flags given on the command line come later and win.
     std::vector<char*> args(argv, argv + argc);
@@ -373,6 +372,7 @@ int main(int argc, char** argv) {
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const MemoryFigures memory = MeasureMemory();
 
     auto mbps = [&](const std::string& name) {
         return reporter.Counter(name, "bytes_per_second") / 1e6;

@@ -1,10 +1,12 @@
 #include "engine/assets/DataAsset.h"
+
 #include "engine/assets/RegisterTypes.h"
 
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/assets/AssetText.h"
 #include "engine/assets/ObjectData.h"
 #include "engine/assets/ValueCodec.h"
 #include "engine/platform/AppPlatform.h"
@@ -30,6 +32,11 @@ std::vector<std::string>& Pending() {
 int& Depth() {
     static int depth = 0;
     return depth;
+}
+// The open Referrers, outermost first.
+std::vector<std::pair<std::string, int>>& Links() {
+    static std::vector<std::pair<std::string, int>> links;
+    return links;
 }
 
 std::unordered_map<std::type_index, DataAssetFieldAccess>& Accesses() {
@@ -58,12 +65,11 @@ std::unique_ptr<DataAsset> Assets::Make(const std::string& key, const YAML::Node
     const rt::TypeInfo* base = reg.Of<DataAsset>();
     if (!base) throw std::logic_error("Engine.DataAsset is not registered (RegisterAssetTypes)");
     const rt::TypeInfo* info = reg.Find(typeName);
-    if (!info) ctx.Fail(typeNode, "unknown type '" + typeName + "'");
+    if (!info) ctx.Fail(typeNode, "unknown type " + Echo(typeName));
     std::string error;
     auto made = reg.Create(typeName, *base, &error);
     auto* asset = dynamic_cast<DataAsset*>(made.get());
-    if (!asset)
-        ctx.Fail(typeNode, error.empty() ? "'" + typeName + "' is not a data asset" : error);
+    if (!asset) ctx.Fail(typeNode, error.empty() ? Echo(typeName) + " is not a data asset" : error);
     made.release();
     return std::unique_ptr<DataAsset>(asset);
 }
@@ -118,19 +124,58 @@ void Assets::ThrowWrongType(const DataAsset& a, std::type_index expected) {
                          ", not " + (want ? want->fullName : std::string(expected.name())));
 }
 
+Assets::Referrer::Referrer(const std::string& file, int line) {
+    Links().emplace_back(file, line);
+}
+Assets::Referrer::~Referrer() {
+    Links().pop_back();
+}
+
+std::string Assets::ChainText(const std::string& last) {
+    const auto& links = Links();
+    auto link = [](const std::pair<std::string, int>& l) {
+        return l.second > 0 ? l.first + ":" + std::to_string(l.second) : l.first;
+    };
+    std::string out;
+    const size_t n = links.size();
+    for (size_t i = 0; i < n; ++i) {
+        // A long chain shows its start and its end.
+        if (n > 8 && i == 3) {
+            out += "... (" + std::to_string(n - 7) + " more) -> ";
+            i = n - 4;
+        }
+        out += link(links[i]) + " -> ";
+    }
+    return out + last;
+}
+
 DataAsset& Assets::Load(std::string_view path) {
     std::string key = Normalize(path);
     if (key.empty()) throw AssetError(std::string(path), 0, 0, "the path leaves the data folder");
     auto& cache = Cache();
     if (auto it = cache.find(CacheKey(key)); it != cache.end()) return *it->second;
+    if (Depth() >= kMaxChain)
+        throw AssetError(key, 0, 0,
+                         "files refer to one another more than " + std::to_string(kMaxChain) +
+                             " deep: " + ChainText(key));
     const fs::path root = AppPlatform::DataPath();
-    auto text = ReadFile(root / key);
-    if (!text && fs::path(key).extension().empty()) {
+    std::string reason;
+    auto text = ReadAssetText(root / key, reason);
+    if (!text && IsNotFound(reason) && fs::path(key).extension().empty()) {
         std::string withExt = key + ".yaml";
         if (auto it = cache.find(CacheKey(withExt)); it != cache.end()) return *it->second;
-        if ((text = ReadFile(root / withExt))) key = withExt;
+        std::string again;
+        if ((text = ReadAssetText(root / withExt, again))) {
+            key = withExt;
+        } else if (!IsNotFound(again)) {
+            key = withExt;
+            reason = again;
+        }
     }
-    if (!text) throw AssetError(key, 0, 0, "file not found under " + root.string());
+    if (!text)
+        throw AssetError(key, 0, 0,
+                         IsNotFound(reason) ? "file not found under " + root.string()
+                                            : "cannot read the file: " + reason);
     const std::string cacheKey = CacheKey(key);
 
     const bool outermost = Depth() == 0;

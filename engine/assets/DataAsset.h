@@ -18,6 +18,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <vector>
 
 #include "engine/assets/AssetError.h"
 #include "runtime/core/TypeRegistry.h"
@@ -42,16 +43,36 @@ private:
     std::string name_;
 };
 
+class Template;
+namespace detail {
+void ValidateTemplate(Template& t);
+}
+
+// What checking a template found, so a file that includes it reads this
+// instead of walking the template again.
+struct TemplateSummary {
+    bool checked = false;
+    bool checking = false;                       // being checked now: including it again is a cycle
+    std::vector<const rt::TypeInfo*> rootTypes;  // component types of the root object
+    int64_t objects = 0;                         // objects one copy makes
+    int depth = 1;                               // templates nested, itself included
+    const Template* deepest = nullptr;           // the included template nested deepest
+    int deepestLine = 0;                         // the line that includes it
+};
+
 // A template: the description of one object tree, instantiated by
 // engine::Instantiate. The file holds `template:` with the root object.
 class Template final : public DataAsset {
 public:
     // The root object's description (read-only).
     const YAML::Node& Root() const { return root_; }
+    const TemplateSummary& Summary() const { return summary_; }
 
 private:
     friend class Assets;
+    friend void detail::ValidateTemplate(Template& t);
     YAML::Node root_;
+    TemplateSummary summary_;
 };
 
 class Assets {
@@ -76,6 +97,21 @@ public:
     static std::string Normalize(std::string_view path);
 
     [[noreturn]] static void ThrowWrongType(const DataAsset& a, std::type_index expected);
+
+    // Files that load each other (an asset naming the next, a template
+    // including the next) nest at most this deep.
+    static constexpr int kMaxChain = 64;
+    // Marks the line that asks for the next Load, so a chain that goes too
+    // deep or round in a circle is told link by link.
+    class Referrer {
+    public:
+        Referrer(const std::string& file, int line);
+        ~Referrer();
+        Referrer(const Referrer&) = delete;
+        Referrer& operator=(const Referrer&) = delete;
+    };
+    // "a.yaml:3 -> b.yaml:2 -> ... -> last", from the open Referrers.
+    static std::string ChainText(const std::string& last);
 
 private:
     static std::unique_ptr<DataAsset> Make(const std::string& key, const YAML::Node& doc);

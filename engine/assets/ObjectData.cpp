@@ -18,6 +18,10 @@ constexpr std::array<std::string_view, 11> kObjectKeys = {
     "rotation", "scale", "components", "children", "template"};
 const std::vector<std::string_view> kComponentReserved = {"type", "id", "enabled"};
 
+int LineOf(const YAML::Node& n) {
+    return n.IsDefined() && n.Mark().line >= 0 ? n.Mark().line + 1 : 0;
+}
+
 std::string Scalar(const YAML::Node& n, const char* what, ReadContext& ctx) {
     if (!n.IsScalar())
         ctx.Fail(n, std::string("expected ") + what + ", got " +
@@ -41,7 +45,7 @@ void CheckKeys(const YAML::Node& n, ReadContext& ctx) {
         if (std::find(kObjectKeys.begin(), kObjectKeys.end(), k) == kObjectKeys.end()) {
             std::string known;
             for (auto name : kObjectKeys) known += (known.empty() ? "" : ", ") + std::string(name);
-            ctx.Fail(key, "unknown key '" + k + "' in an object (known: " + known + ")");
+            ctx.Fail(key, "unknown key " + Echo(k) + " in an object (known: " + known + ")");
         }
     }
 }
@@ -61,21 +65,21 @@ const rt::TypeInfo* ReadComponent(const YAML::Node& n, ReadContext& ctx, Object*
     const std::string typeName = Scalar(typeNode, "a type name", ctx);
     auto& reg = rt::TypeRegistry::Instance();
     const rt::TypeInfo* info = reg.Find(typeName);
-    if (!info) ctx.Fail(typeNode, "unknown type '" + typeName + "'");
+    if (!info) ctx.Fail(typeNode, "unknown type " + Echo(typeName));
     if (!info->IsAssignableTo(ComponentType()))
-        ctx.Fail(typeNode, "type '" + typeName + "' is not a component");
+        ctx.Fail(typeNode, "type " + Echo(typeName) + " is not a component");
     if (const auto* tr = reg.Of<Transform>(); tr && info->IsAssignableTo(*tr))
         ctx.Fail(typeNode, "the transform is given by position, rotation and scale");
     std::string error;
     std::unique_ptr<rt::Reflected> made = reg.Create(typeName, ComponentType(), &error);
     auto* component = dynamic_cast<Component*>(made.get());
-    if (!component) ctx.Fail(typeNode, error.empty() ? "cannot create '" + typeName + "'" : error);
+    if (!component) ctx.Fail(typeNode, error.empty() ? "cannot create " + Echo(typeName) : error);
     std::unique_ptr<Component> owned(component);
     made.release();
     Component* live = nullptr;
     if (object) {
         live = object->AddComponent(std::move(owned));
-        if (!live) ctx.Fail(typeNode, "'" + typeName + "' cannot be added to this object");
+        if (!live) ctx.Fail(typeNode, Echo(typeName) + " cannot be added to this object");
         component = live;
     }
     const YAML::Node idNode = n["id"];
@@ -95,7 +99,9 @@ const rt::TypeInfo* ReadComponent(const YAML::Node& n, ReadContext& ctx, Object*
 Object* ReadObjectImpl(const YAML::Node& n, ReadContext& ctx, TreeBuild& b, Transform* parent,
                        std::vector<const rt::TypeInfo*>* types) {
     ReadContext::Nest nest(ctx, n);
-    if (++b.objects > ReadContext::kMaxObjects) ctx.Fail(n, "the file makes too many objects");
+    if (++b.objects > ReadContext::kMaxObjects)
+        ctx.Fail(n, "the file makes too many objects (more than " +
+                        std::to_string(ReadContext::kMaxObjects) + ")");
     if (!n.IsMap()) ctx.Fail(n, "expected an object (a mapping)");
     CheckKeys(n, ctx);
     const bool build = !ctx.ValidateOnly();
@@ -106,21 +112,41 @@ Object* ReadObjectImpl(const YAML::Node& n, ReadContext& ctx, TreeBuild& b, Tran
 
     if (const YAML::Node tn = n["template"]; tn.IsDefined()) {
         const std::string path = Scalar(tn, "a template path", ctx);
+        const int line = LineOf(tn);
         const Template* t = nullptr;
         try {
+            Assets::Referrer referrer(ctx.File(), line);
             t = &Assets::LoadTemplate(path);
         } catch (const AssetError& e) {
-            if (e.Line() == 0) ctx.Fail(tn, "template '" + path + "': " + e.Reason());
+            if (e.Line() == 0) ctx.Fail(tn, "template " + Echo(path) + ": " + e.Reason());
             throw;
         }
-        if (std::find(b.templates.begin(), b.templates.end(), t->AssetPath()) != b.templates.end())
-            ctx.Fail(tn, "template '" + t->AssetPath() + "' includes itself");
-        ReadContext inner(t->AssetPath());
-        inner.SetValidateOnly(ctx.ValidateOnly());
-        b.templates.push_back(t->AssetPath());
-        object = ReadObjectImpl(t->Root(), inner, b, parent, &ownTypes);
-        inner.Finish();
-        b.templates.pop_back();
+        const TemplateSummary& summary = t->Summary();
+        if (summary.checking || std::find(b.templates.begin(), b.templates.end(), t->AssetPath()) !=
+                                    b.templates.end()) {
+            Assets::Referrer referrer(ctx.File(), line);
+            ctx.Fail(tn, "template " + Echo(t->AssetPath()) +
+                             " includes itself: " + Assets::ChainText(t->AssetPath()));
+        }
+        if (ctx.ValidateOnly()) {
+            // Checked when it was loaded: its summary stands for its tree.
+            b.objects += summary.objects;
+            if (b.objects > ReadContext::kMaxObjects)
+                ctx.Fail(tn, "the file makes too many objects (more than " +
+                                 std::to_string(ReadContext::kMaxObjects) + ")");
+            ownTypes = summary.rootTypes;
+            if (summary.depth > b.childDepth) {
+                b.childDepth = summary.depth;
+                b.deepest = t;
+                b.deepestLine = line;
+            }
+        } else {
+            ReadContext inner(t->AssetPath());
+            b.templates.push_back(t->AssetPath());
+            object = ReadObjectImpl(t->Root(), inner, b, parent, &ownTypes);
+            inner.Finish();
+            b.templates.pop_back();
+        }
         ctx.DefineObject(id, idNode, object);
         if (const YAML::Node nn = n["name"]; nn.IsDefined() && object)
             object->SetName(Scalar(nn, "a name", ctx));
@@ -253,13 +279,46 @@ Object* ReadTemplateRoot(const Template& t, TreeBuild& build, Transform* parent)
     return root;
 }
 
-void ValidateTemplate(const Template& t) {
+void ValidateTemplate(Template& t) {
     ReadContext ctx(t.AssetPath());
     ctx.SetValidateOnly(true);
     TreeBuild build;
     build.templates.push_back(t.AssetPath());
-    ReadObjectImpl(t.Root(), ctx, build, nullptr, nullptr);
-    ctx.Finish();
+    std::vector<const rt::TypeInfo*> rootTypes;
+    TemplateSummary& summary = t.summary_;
+    summary.checking = true;
+    try {
+        ReadObjectImpl(t.Root(), ctx, build, nullptr, &rootTypes);
+        ctx.Finish();
+    } catch (...) {
+        summary.checking = false;
+        throw;
+    }
+    summary.checking = false;
+    // Includes checked earlier can make a chain deeper than one load reaches.
+    if (build.childDepth + 1 > Assets::kMaxChain) {
+        std::string chain = t.AssetPath();
+        int line = build.deepestLine;
+        int shown = 0;
+        for (const Template* d = build.deepest; d; d = d->Summary().deepest) {
+            chain += ":" + std::to_string(line) + " -> ";
+            if (++shown == 6 && d->Summary().depth > 3) {
+                chain += "... -> ";
+                while (d->Summary().depth > 3) d = d->Summary().deepest;
+            }
+            chain += d->AssetPath();
+            line = d->Summary().deepestLine;
+        }
+        throw AssetError(t.AssetPath(), build.deepestLine, 0,
+                         "templates include one another more than " +
+                             std::to_string(Assets::kMaxChain) + " deep: " + chain);
+    }
+    summary.rootTypes = std::move(rootTypes);
+    summary.objects = build.objects;
+    summary.depth = build.childDepth + 1;
+    summary.deepest = build.deepest;
+    summary.deepestLine = build.deepestLine;
+    summary.checked = true;
 }
 
 void DestroyCreated(TreeBuild& build) {
@@ -272,16 +331,6 @@ YAML::Node WriteObject(const Object& root, WriteContext& ctx) {
     int next = 0;
     AssignIds(root, ctx, next);
     return WriteOne(root, ctx);
-}
-
-YAML::Node ParseYaml(const std::string& text, const std::string& file) {
-    try {
-        return YAML::Load(text);
-    } catch (const YAML::Exception& e) {
-        int line = e.mark.line >= 0 ? e.mark.line + 1 : 0;
-        int column = e.mark.column >= 0 ? e.mark.column + 1 : 0;
-        throw AssetError(file, line, column, "invalid YAML: " + e.msg);
-    }
 }
 
 }  // namespace engine::detail

@@ -42,6 +42,10 @@ struct TreeBuild {
     // Templates being expanded, outermost first, to refuse one that includes itself.
     std::vector<std::string> templates;
     int64_t objects = 0;  // read so far, against ReadContext::kMaxObjects
+    // While checking a template: the deepest template it includes.
+    int childDepth = 0;
+    const Template* deepest = nullptr;
+    int deepestLine = 0;
 };
 
 // Reads one object (with its components and children). Returns it, or null
@@ -49,17 +53,15 @@ struct TreeBuild {
 Object* ReadObject(const YAML::Node& node, ReadContext& ctx, TreeBuild& build, Transform* parent);
 // Builds a template's tree; the caller runs ctx.Finish()-equivalent steps.
 Object* ReadTemplateRoot(const Template& t, TreeBuild& build, Transform* parent);
-// Checks a template's whole description without building anything.
-void ValidateTemplate(const Template& t);
+// Checks a template's whole description without building anything, and
+// keeps what a file including it needs in its summary.
+void ValidateTemplate(Template& t);
 // Destroys what a failed read made.
 void DestroyCreated(TreeBuild& build);
 
 // The description of a live object tree; references into the tree become
 // local ids, others go to ctx's externals.
 YAML::Node WriteObject(const Object& root, WriteContext& ctx);
-
-// Parses YAML text; a syntax error becomes an AssetError naming the line.
-YAML::Node ParseYaml(const std::string& text, const std::string& file);
 
 }  // namespace detail
 }  // namespace engine

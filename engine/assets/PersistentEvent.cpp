@@ -89,8 +89,8 @@ void ReadEvent(const rt::ValueType& type, const YAML::Node& n, void* value, Read
         for (auto it = b.begin(); it != b.end(); ++it) {
             std::string k = it->first.IsScalar() ? it->first.Scalar() : std::string();
             if (k != "target" && k != "component" && k != "method" && k != "argument")
-                ctx.Fail(it->first, "unknown key '" + k +
-                                        "' in a binding (known: target, component, method, "
+                ctx.Fail(it->first, "unknown key " + Echo(k) +
+                                        " in a binding (known: target, component, method, "
                                         "argument)");
         }
         const YAML::Node target = b["target"], comp = b["component"], method = b["method"],
@@ -100,15 +100,15 @@ void ReadEvent(const rt::ValueType& type, const YAML::Node& n, void* value, Read
         if (!comp.IsScalar()) ctx.Fail(comp, "expected a component type name");
         if (!method.IsScalar()) ctx.Fail(method, "expected a method name");
         const rt::TypeInfo* ctype = reg.Find(comp.Scalar());
-        if (!ctype) ctx.Fail(comp, "unknown type '" + comp.Scalar() + "'");
+        if (!ctype) ctx.Fail(comp, "unknown type " + Echo(comp.Scalar()));
         if (!componentBase || !ctype->IsAssignableTo(*componentBase))
-            ctx.Fail(comp, "type '" + comp.Scalar() + "' is not a component");
+            ctx.Fail(comp, "type " + Echo(comp.Scalar()) + " is not a component");
         const rt::MethodInfo* m = ctype->FindMethod(method.Scalar());
         if (!m) {
             std::string known;
             for (const rt::TypeInfo* t = ctype; t; t = t->base)
                 for (const auto& mm : t->methods) known += (known.empty() ? "" : ", ") + mm.name;
-            ctx.Fail(method, ctype->fullName + " has no bindable method '" + method.Scalar() + "'" +
+            ctx.Fail(method, ctype->fullName + " has no bindable method " + Echo(method.Scalar()) +
                                  (known.empty() ? "" : " (has: " + known + ")"));
         }
         EventBinding binding;
@@ -164,7 +164,7 @@ void ReadEvent(const rt::ValueType& type, const YAML::Node& n, void* value, Read
             } catch (const AssetError&) {
             }
             Component* c = FittingComponent(object.Get(), preferred, *ctype);
-            if (!c) ctx.Fail(at, "object " + id + " has no " + ctype->fullName);
+            if (!c) ctx.Fail(at, "object " + Printable(id, 80) + " has no " + ctype->fullName);
             ev->Bindings()[index].target = c;
         });
     }

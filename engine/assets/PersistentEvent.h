@@ -101,7 +101,7 @@ public:
         }
         // A snapshot: listeners added or removed by a listener take effect next time.
         auto snapshot = listeners_;
-        for (const auto& [token, fn] : snapshot) Guarded(nullptr, [&] { (*fn)(args...); });
+        for (const auto& entry : snapshot) Guarded(nullptr, [&] { (*entry.second)(args...); });
     }
 
     std::vector<std::type_index> ArgumentTypes() const override {

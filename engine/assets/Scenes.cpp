@@ -1,12 +1,12 @@
 #include "engine/assets/Scenes.h"
 
+#include "engine/assets/AssetText.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/assets/ObjectData.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Timers.h"
 #include "engine/core/World.h"
 #include "engine/platform/AppPlatform.h"
-#include "engine/platform/Files.h"
 #include "runtime/core/Threads.h"
 
 namespace fs = std::filesystem;
@@ -99,7 +99,7 @@ Scene& SceneManager::LoadSceneFromNode(const YAML::Node& doc, const std::string&
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         std::string key = it->first.IsScalar() ? it->first.Scalar() : std::string();
         if (key != "name" && key != "objects")
-            ctx.Fail(it->first, "unknown key '" + key + "' in a scene (known: name, objects)");
+            ctx.Fail(it->first, "unknown key " + Echo(key) + " in a scene (known: name, objects)");
     }
     std::string name = fs::path(file).stem().string();
     if (const YAML::Node n = doc["name"]; n.IsDefined()) {
@@ -137,20 +137,34 @@ Scene& SceneManager::LoadSceneFromNode(const YAML::Node& doc, const std::string&
     return scene;
 }
 
+Scene& SceneManager::LoadSceneText(std::string_view text, const std::string& name,
+                                   LoadSceneMode mode, World* world) {
+    try {
+        return LoadSceneFromNode(detail::ParseYaml(text, name), name, mode, world);
+    } catch (const AssetError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Whatever else a bad file runs into still names the file.
+        throw AssetError(name, 0, 0, e.what());
+    }
+}
+
 Scene& SceneManager::LoadSceneFile(const fs::path& file, LoadSceneMode mode) {
     const std::string name = file.string();
-    auto text = ReadFile(file);
-    if (!text) throw AssetError(name, 0, 0, "cannot read the scene file");
-    return LoadSceneFromNode(detail::ParseYaml(*text, name), name, mode);
+    std::string reason;
+    auto text = ReadAssetText(file, reason);
+    if (!text) throw AssetError(name, 0, 0, "cannot read the scene file: " + reason);
+    return LoadSceneText(*text, name, mode);
 }
 
 Scene& SceneManager::LoadScene(std::string_view nameOrPath, LoadSceneMode mode) {
     std::string key = ResolvePath(nameOrPath);
     if (key.empty())
         throw AssetError(std::string(nameOrPath), 0, 0, "the path leaves the data folder");
-    auto text = ReadFile(fs::path(AppPlatform::DataPath()) / key);
-    if (!text) throw AssetError(key, 0, 0, "scene file not found");
-    return LoadSceneFromNode(detail::ParseYaml(*text, key), key, mode);
+    std::string reason;
+    auto text = ReadAssetText(fs::path(AppPlatform::DataPath()) / key, reason);
+    if (!text) throw AssetError(key, 0, 0, "cannot read the scene file: " + reason);
+    return LoadSceneText(*text, key, mode);
 }
 
 std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(std::string_view nameOrPath,
@@ -173,14 +187,14 @@ std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(std::string_vie
         std::string error;
         if (file.empty()) {
             error = AssetError(key, 0, 0, "the path leaves the data folder").what();
-        } else if (auto text = ReadFile(file)) {
+        } else if (std::string reason; auto text = ReadAssetText(file, reason)) {
             try {
                 doc = detail::ParseYaml(*text, key);
             } catch (const AssetError& e) {
                 error = e.what();
             }
         } else {
-            error = AssetError(key, 0, 0, "scene file not found").what();
+            error = AssetError(key, 0, 0, "cannot read the scene file: " + reason).what();
         }
         {
             std::lock_guard lock(job->mutex);

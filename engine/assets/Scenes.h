@@ -75,6 +75,10 @@ public:
     // data folder; what it refers to still is.
     static Scene& LoadSceneFile(const std::filesystem::path& file,
                                 LoadSceneMode mode = LoadSceneMode::Single);
+    // Builds a scene from a file's text that came from elsewhere (a bundle);
+    // `name` stands for the file in errors.
+    static Scene& LoadSceneText(std::string_view text, const std::string& name,
+                                LoadSceneMode mode = LoadSceneMode::Single, World* world = nullptr);
     // Builds a scene from a parsed description; `file` names it in errors.
     static Scene& LoadSceneFromNode(const YAML::Node& doc, const std::string& file,
                                     LoadSceneMode mode = LoadSceneMode::Single,

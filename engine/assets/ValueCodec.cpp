@@ -1,5 +1,7 @@
 #include "engine/assets/ValueCodec.h"
 
+#include "engine/assets/CodecHelpers.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -18,12 +20,7 @@
 #include "engine/core/Ref.h"
 
 namespace engine {
-namespace {
-
-std::unordered_map<std::type_index, ValueCodec>& Codecs() {
-    static std::unordered_map<std::type_index, ValueCodec> codecs;
-    return codecs;
-}
+namespace detail {
 
 const char* KindOf(const YAML::Node& n) {
     switch (n.Type()) {
@@ -41,8 +38,38 @@ const char* KindOf(const YAML::Node& n) {
 }
 
 std::string Quote(const YAML::Node& n) {
-    if (n.IsScalar()) return "'" + n.Scalar() + "'";
+    if (n.IsScalar()) return Echo(n.Scalar());
     return KindOf(n);
+}
+
+void WrongKind(const YAML::Node& n, const std::string& expected, ReadContext& ctx) {
+    ctx.Fail(n, "expected " + expected + ", got " + Quote(n));
+}
+
+const std::string& ScalarOf(const YAML::Node& n, const std::string& expected, ReadContext& ctx) {
+    if (!n.IsScalar()) WrongKind(n, expected, ctx);
+    return n.Scalar();
+}
+
+double ReadNumber(const YAML::Node& n, ReadContext& ctx) {
+    double v;
+    if (!ParseFloat(ScalarOf(n, "a number", ctx), v)) WrongKind(n, "a number", ctx);
+    return v;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::KindOf;
+using detail::Quote;
+using detail::ReadNumber;
+using detail::ScalarOf;
+using detail::WrongKind;
+
+std::unordered_map<std::type_index, ValueCodec>& Codecs() {
+    static std::unordered_map<std::type_index, ValueCodec> codecs;
+    return codecs;
 }
 
 std::string TypeName(const rt::ValueType& t) {
@@ -73,15 +100,6 @@ std::string TypeName(const rt::ValueType& t) {
     }
 }
 
-[[noreturn]] void WrongKind(const YAML::Node& n, const std::string& expected, ReadContext& ctx) {
-    ctx.Fail(n, "expected " + expected + ", got " + Quote(n));
-}
-
-const std::string& ScalarOf(const YAML::Node& n, const std::string& expected, ReadContext& ctx) {
-    if (!n.IsScalar()) WrongKind(n, expected, ctx);
-    return n.Scalar();
-}
-
 template <class T>
 T ReadInteger(const YAML::Node& n, const char* what, ReadContext& ctx) {
     const std::string& s = ScalarOf(n, std::string("a ") + what, ctx);
@@ -99,12 +117,6 @@ T ReadInteger(const YAML::Node& n, const char* what, ReadContext& ctx) {
     }
 }
 
-double ReadNumber(const YAML::Node& n, ReadContext& ctx) {
-    double v;
-    if (!ParseFloat(ScalarOf(n, "a number", ctx), v)) WrongKind(n, "a number", ctx);
-    return v;
-}
-
 YAML::Node Scalar(std::string s) {
     return YAML::Node(std::move(s));
 }
@@ -116,7 +128,7 @@ int64_t ReadEnum(const rt::ValueType& type, const YAML::Node& n, ReadContext& ct
     int64_t number;
     if (ParseInt(s, number)) {
         if (info && !info->IsFlags() && !info->enumEntries.empty() && !info->EnumEntryOf(number))
-            ctx.Fail(n, "no value " + s + " in " + info->fullName);
+            ctx.Fail(n, "no value " + Echo(s) + " in " + info->fullName);
         return number;
     }
     if (!info) WrongKind(n, expected, ctx);
@@ -132,13 +144,13 @@ int64_t ReadEnum(const rt::ValueType& type, const YAML::Node& n, ReadContext& ct
             part.erase(0, part.find_first_not_of(" \t"));
             part.erase(part.find_last_not_of(" \t") + 1);
             auto v = info->EnumValue(part);
-            if (!v) ctx.Fail(n, "no value '" + part + "' in " + info->fullName);
+            if (!v) ctx.Fail(n, "no value " + Echo(part) + " in " + info->fullName);
             bits |= *v;
             start = end + 1;
         }
         return bits;
     }
-    ctx.Fail(n, "no value '" + s + "' in " + info->fullName);
+    ctx.Fail(n, "no value " + Echo(s) + " in " + info->fullName);
 }
 
 YAML::Node WriteEnum(const rt::ValueType& type, int64_t v) {
@@ -269,17 +281,18 @@ void ReadAssetPointer(const DataAssetFieldAccess& access, void* value, const YAM
     } else {
         const std::string& path = ScalarOf(n, "an asset path", ctx);
         try {
+            Assets::Referrer referrer(ctx.File(), n.Mark().line + 1);
             asset = &Assets::Load(path);
         } catch (const AssetError& e) {
             // The referring line first: that is where the author looks.
-            if (e.Line() == 0) ctx.Fail(n, "asset '" + path + "': " + e.Reason());
+            if (e.Line() == 0) ctx.Fail(n, "asset " + Echo(path) + ": " + e.Reason());
             throw;
         }
     }
     if (!access.set(value, asset)) {
         const rt::TypeInfo* want = rt::TypeRegistry::Instance().Find(access.target);
         const rt::TypeInfo* got = rt::TypeRegistry::Instance().TypeOf(*asset);
-        ctx.Fail(n, "asset '" + asset->AssetPath() + "' has type " +
+        ctx.Fail(n, "asset " + Echo(asset->AssetPath()) + " has type " +
                         (got ? got->fullName : std::string("(unregistered)")) + ", not " +
                         (want ? want->fullName : std::string("the field's type")));
     }
@@ -342,20 +355,20 @@ void ReadFieldMap(const rt::TypeInfo& type, rt::Reflected* object, void* structV
             continue;
         }
         const rt::FieldInfo* f = FindSerializedField(type, name);
-        if (!f) ctx.Fail(key, "unknown field '" + name + "' on " + type.fullName);
+        if (!f) ctx.Fail(key, "unknown field " + Echo(name) + " on " + type.fullName);
         if (!IsSerialized(*f))
-            ctx.Fail(key, "field '" + name + "' of " + type.fullName + " is not serialised");
+            ctx.Fail(key, "field " + Echo(name) + " of " + type.fullName + " is not serialised");
         if (std::find(seen.begin(), seen.end(), f) != seen.end())
-            ctx.Fail(key, "field '" + name + "' is given twice");
+            ctx.Fail(key, "field " + Echo(name) + " is given twice");
         seen.push_back(f);
         void* self = object ? f->owner->cast(object) : structValue;
-        if (!self) ctx.Fail(key, "field '" + name + "' does not belong to this object");
+        if (!self) ctx.Fail(key, "field " + Echo(name) + " does not belong to this object");
         try {
             ReadValue(*f->value, f->address(self), it->second, ctx);
         } catch (const AssetError& e) {
             if (e.File() != ctx.File()) throw;
             throw AssetError(e.File(), e.Line(), e.Column(),
-                             "field '" + name + "' of " + type.fullName + ": " + e.Reason());
+                             "field " + Echo(name) + " of " + type.fullName + ": " + e.Reason());
         }
     }
 }
@@ -371,133 +384,7 @@ void ReadVectorBool(void* value, const YAML::Node& n, ReadContext& ctx) {
         }
     }
 }
-
 }  // namespace
-
-// ---- contexts ---------------------------------------------------------------
-
-ReadContext::ReadContext(std::string file) : file_(std::move(file)) {}
-
-void ReadContext::Fail(const YAML::Node& at, const std::string& reason) const {
-    Fail(at.IsDefined() ? at.Mark() : YAML::Mark::null_mark(), reason);
-}
-
-void ReadContext::Fail(const YAML::Mark& at, const std::string& reason) const {
-    int line = at.line >= 0 ? at.line + 1 : 0;
-    int column = at.column >= 0 ? at.column + 1 : 0;
-    throw AssetError(file_, line, column, reason);
-}
-
-ReadContext::Nest::Nest(ReadContext& ctx, const YAML::Node& at) : ctx_(ctx) {
-    if (++ctx_.values_ > kMaxValues) ctx_.Fail(at, "the file holds too many values");
-    if (++ctx_.depth_ > kMaxDepth) {
-        --ctx_.depth_;
-        ctx_.Fail(at, "values are nested too deeply");
-    }
-}
-
-std::string ReadContext::IdOf(const YAML::Node& node) {
-    return node.IsScalar() ? node.Scalar() : std::string();
-}
-
-void ReadContext::DefineObject(const std::string& id, const YAML::Node& at, Object* object) {
-    if (id.empty()) return;
-    Entry e;
-    e.object = object;
-    e.isObject = true;
-    if (!ids_.emplace(id, std::move(e)).second) Fail(at, "id " + id + " is used twice");
-}
-
-void ReadContext::DefineComponent(const std::string& id, const YAML::Node& at, Component* component,
-                                  const rt::TypeInfo* type) {
-    if (id.empty()) return;
-    Entry e;
-    e.component = component;
-    e.type = type;
-    if (!ids_.emplace(id, std::move(e)).second) Fail(at, "id " + id + " is used twice");
-}
-
-void ReadContext::AddObjectComponent(const std::string& objectId, Component* component,
-                                     const rt::TypeInfo* type) {
-    if (objectId.empty()) return;
-    auto it = ids_.find(objectId);
-    if (it != ids_.end() && it->second.isObject)
-        it->second.components.emplace_back(component, type);
-}
-
-void ReadContext::Finish() {
-    // Steps may add steps (nothing does today); index, not iterators.
-    for (size_t i = 0; i < deferred_.size(); ++i) {
-        auto step = std::move(deferred_[i]);
-        step();
-    }
-    deferred_.clear();
-}
-
-void ReadContext::ResolveRef(void* field, const RefFieldAccess& access, const std::string& id,
-                             const YAML::Node& at) {
-    auto it = ids_.find(id);
-    if (it == ids_.end()) Fail(at, "no object or component has id " + id + " in this file");
-    const Entry& e = it->second;
-    if (access.targetIsObject) {
-        Object* o = e.isObject ? e.object : (e.component ? &e.component->GetObject() : nullptr);
-        access.setObject(field, o);
-        return;
-    }
-    const rt::TypeInfo* want = rt::TypeRegistry::Instance().Find(access.target);
-    const std::string wantName = want ? want->fullName : std::string("the field's type");
-    if (!e.isObject) {
-        if (!access.setComponent(field, e.component))
-            Fail(at, "id " + id + " is a " +
-                         (e.type ? e.type->fullName : std::string("component")) + ", not a " +
-                         wantName);
-        return;
-    }
-    // An object id in a component field means that object's first fitting component.
-    Object* o = e.object;
-    if (o)
-        for (Component* c : o->Components())
-            if (access.setComponent(field, c) && access.getComponent(field)) return;
-    access.setComponent(field, nullptr);
-    Fail(at, "object " + id + " has no " + wantName);
-}
-
-void ReadContext::CheckRef(const std::type_index& targetType, bool targetIsObject,
-                           const std::string& id, const YAML::Node& at) {
-    auto it = ids_.find(id);
-    if (it == ids_.end()) Fail(at, "no object or component has id " + id + " in this file");
-    if (targetIsObject) return;
-    const rt::TypeInfo* want = rt::TypeRegistry::Instance().Find(targetType);
-    if (!want) return;
-    const Entry& e = it->second;
-    auto fits = [&](const rt::TypeInfo* t) { return t && t->IsAssignableTo(*want); };
-    if (!e.isObject) {
-        if (!fits(e.type))
-            Fail(at, "id " + id + " is a " +
-                         (e.type ? e.type->fullName : std::string("component")) + ", not a " +
-                         want->fullName);
-        return;
-    }
-    // Every object has a Transform even when the file does not list it.
-    if (const auto* tr = rt::TypeRegistry::Instance().Of<Transform>(); tr && fits(tr)) return;
-    for (const auto& [c, t] : e.components)
-        if (fits(t)) return;
-    Fail(at, "object " + id + " has no " + want->fullName);
-}
-
-std::string WriteContext::IdOf(const void* target) const {
-    auto it = ids_.find(target);
-    return it == ids_.end() ? std::string() : it->second;
-}
-
-size_t WriteContext::External(const ExternalTarget& t) {
-    for (size_t i = 0; i < externals_.size(); ++i)
-        if (externals_[i].object == t.object && externals_[i].component == t.component &&
-            externals_[i].asset == t.asset)
-            return i;
-    externals_.push_back(t);
-    return externals_.size() - 1;
-}
 
 // ---- values -----------------------------------------------------------------
 
@@ -601,7 +488,7 @@ void ReadValue(const rt::ValueType& type, void* value, const YAML::Node& n, Read
             for (auto it = n.begin(); it != n.end(); ++it) {
                 const std::string& key = ScalarOf(it->first, "a key", ctx);
                 for (const auto& e : entries)
-                    if (e.first == key) ctx.Fail(it->first, "key '" + key + "' is given twice");
+                    if (e.first == key) ctx.Fail(it->first, "key " + Echo(key) + " is given twice");
                 entries.emplace_back(key, it->second);
                 type.emplace(value, key);
             }
@@ -735,144 +622,6 @@ void WriteFields(const rt::TypeInfo& type, const rt::Reflected* object, YAML::No
         }
     }
     if (extra.size() > 0) map["fields"] = extra;
-}
-
-// ---- numbers ----------------------------------------------------------------
-
-bool ParseFloat(std::string_view s, double& out) {
-    if (s.empty()) return false;
-    if (s == ".inf" || s == ".Inf" || s == "+.inf" || s == "inf") {
-        out = std::numeric_limits<double>::infinity();
-        return true;
-    }
-    if (s == "-.inf" || s == "-.Inf" || s == "-inf") {
-        out = -std::numeric_limits<double>::infinity();
-        return true;
-    }
-    if (s == ".nan" || s == ".NaN" || s == "nan") {
-        out = std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    if (s.front() == '+') s.remove_prefix(1);
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
-}
-
-bool ParseInt(std::string_view s, int64_t& out) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
-}
-
-bool ParseUInt(std::string_view s, uint64_t& out) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '-') return false;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
-}
-
-std::string FormatFloat(double v, bool single) {
-    if (std::isnan(v)) return ".nan";
-    if (std::isinf(v)) return v > 0 ? ".inf" : "-.inf";
-    char buf[64];
-    auto r = single ? std::to_chars(buf, buf + sizeof buf, float(v))
-                    : std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-void ReadFloats(const YAML::Node& n, float* out, int count, const char* names, ReadContext& ctx) {
-    std::string expected = "a list of " + std::to_string(count) + " numbers";
-    if (n.IsSequence()) {
-        if (int(n.size()) != count) WrongKind(n, expected, ctx);
-        for (int i = 0; i < count; ++i) out[i] = float(ReadNumber(n[i], ctx));
-        return;
-    }
-    if (n.IsMap()) {
-        for (auto it = n.begin(); it != n.end(); ++it) {
-            const std::string& k = ScalarOf(it->first, "a component name", ctx);
-            const char* hit = k.size() == 1 ? std::strchr(names, k[0]) : nullptr;
-            if (!hit || k[0] == '\0') ctx.Fail(it->first, "unknown component '" + k + "'");
-            out[hit - names] = float(ReadNumber(it->second, ctx));
-        }
-        return;
-    }
-    WrongKind(n, expected, ctx);
-}
-
-YAML::Node WriteFloats(const float* in, int n) {
-    YAML::Node seq(YAML::NodeType::Sequence);
-    seq.SetStyle(YAML::EmitterStyle::Flow);
-    for (int i = 0; i < n; ++i) seq.push_back(Scalar(FormatFloat(in[i], true)));
-    return seq;
-}
-
-void RegisterBuiltinCodecs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        RegisterValueCodec<glm::vec2>(
-            [](const YAML::Node& n, glm::vec2& v, ReadContext& ctx) {
-                ReadFloats(n, &v.x, 2, "xy", ctx);
-            },
-            [](const glm::vec2& v, WriteContext&) { return WriteFloats(&v.x, 2); });
-        RegisterValueCodec<glm::vec3>(
-            [](const YAML::Node& n, glm::vec3& v, ReadContext& ctx) {
-                ReadFloats(n, &v.x, 3, "xyz", ctx);
-            },
-            [](const glm::vec3& v, WriteContext&) { return WriteFloats(&v.x, 3); });
-        RegisterValueCodec<glm::vec4>(
-            [](const YAML::Node& n, glm::vec4& v, ReadContext& ctx) {
-                ReadFloats(n, &v.x, 4, "xyzw", ctx);
-            },
-            [](const glm::vec4& v, WriteContext&) { return WriteFloats(&v.x, 4); });
-        // Quaternions as x, y, z, w (the engine's order), or {euler: [x, y, z]} in degrees.
-        RegisterValueCodec<glm::quat>(
-            [](const YAML::Node& n, glm::quat& q, ReadContext& ctx) {
-                if (n.IsMap() && n["euler"].IsDefined()) {
-                    if (n.size() != 1) ctx.Fail(n, "a rotation is either euler or x, y, z, w");
-                    glm::vec3 e{};
-                    ReadFloats(n["euler"], &e.x, 3, "xyz", ctx);
-                    q = Euler(e);
-                    return;
-                }
-                float f[4] = {0, 0, 0, 1};
-                ReadFloats(n, f, 4, "xyzw", ctx);
-                q = glm::quat(f[3], f[0], f[1], f[2]);
-            },
-            [](const glm::quat& q, WriteContext&) {
-                float f[4] = {q.x, q.y, q.z, q.w};
-                return WriteFloats(f, 4);
-            });
-        // Colours as [r, g, b(, a)], {r, g, b, a} or "#RRGGBB(AA)".
-        RegisterValueCodec<Color>(
-            [](const YAML::Node& n, Color& c, ReadContext& ctx) {
-                if (n.IsScalar() && !n.Scalar().empty() && n.Scalar()[0] == '#') {
-                    const std::string& s = n.Scalar();
-                    if (s.size() != 7 && s.size() != 9) WrongKind(n, "a colour #RRGGBB(AA)", ctx);
-                    float ch[4] = {0, 0, 0, 1};
-                    for (size_t i = 0; i * 2 + 1 < s.size(); ++i) {
-                        unsigned v = 0;
-                        auto [p, ec] =
-                            std::from_chars(s.data() + 1 + i * 2, s.data() + 3 + i * 2, v, 16);
-                        if (ec != std::errc() || p != s.data() + 3 + i * 2)
-                            WrongKind(n, "a colour #RRGGBB(AA)", ctx);
-                        ch[i] = float(v) / 255.0f;
-                    }
-                    c = Color(ch[0], ch[1], ch[2], ch[3]);
-                    return;
-                }
-                float f[4] = {0, 0, 0, 1};
-                if (n.IsSequence() && n.size() == 3)
-                    ReadFloats(n, f, 3, "rgb", ctx);
-                else
-                    ReadFloats(n, f, 4, "rgba", ctx);
-                c = Color(f[0], f[1], f[2], f[3]);
-            },
-            [](const Color& c, WriteContext&) {
-                float f[4] = {c.r, c.g, c.b, c.a};
-                return WriteFloats(f, 4);
-            });
-    });
 }
 
 }  // namespace engine

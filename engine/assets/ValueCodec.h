@@ -82,7 +82,7 @@ public:
     class Nest {
     public:
         Nest(ReadContext& ctx, const YAML::Node& at);
-        ~Nest() { --ctx_.depth_; }
+        ~Nest();
         Nest(const Nest&) = delete;
         Nest& operator=(const Nest&) = delete;
 
@@ -90,6 +90,8 @@ public:
         ReadContext& ctx_;
     };
     static constexpr int kMaxDepth = 200;
+    // The same over all the files being read at once.
+    static constexpr int kMaxTotalDepth = 1000;
     // Bounds the work one file can ask for (aliases can multiply a small file).
     static constexpr int64_t kMaxValues = 1'000'000;
     // Objects one build may make, templates included.

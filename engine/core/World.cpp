@@ -273,6 +273,9 @@ Object& World::CreateObject(std::string name, Scene* scene) {
                         "' is not loaded; using the active scene");
         scene = nullptr;
     }
+    if (objectCount_ >= kMaxObjects)
+        throw ObjectLimitError("cannot create '" + name.substr(0, 80) + "': the world holds " +
+                               std::to_string(objectCount_) + " objects, the most it may");
     if (!scene) scene = &ActiveScene();
     Object* o = new Object(*this, std::move(name));
     o->worldIndex_ = int32_t(objects_.size());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@
 namespace engine {
 
 class World;
+
+// Thrown by World::CreateObject once the world holds kMaxObjects objects.
+class ObjectLimitError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Hooks into the frame loop and the object lifecycle. Every hook is guarded.
 class ISystem {
@@ -141,6 +148,10 @@ public:
     // Objects not yet destroyed, in creation order.
     std::vector<Object*> LiveObjects(bool includeInactive = true) const;
     size_t ObjectCount() const { return objectCount_; }
+    // Objects alive at once; creating one more throws ObjectLimitError, so
+    // data that spawns without end (a pool of two billion, a template that
+    // spawns itself) stops with a clear error instead of eating the machine.
+    static constexpr size_t kMaxObjects = 100'000;
 
     // ---- systems, in ascending order (equal orders keep insertion order)
     void AddSystem(ISystem* system, int order = 0);

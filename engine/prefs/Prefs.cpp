@@ -56,15 +56,76 @@ PrefsStore::PrefsStore(std::filesystem::path file, PrefsOptions options)
     std::lock_guard lock(mutex_);
     std::error_code ec;
     if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-    int rc =
-        sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A file that is already there is opened read-only until its tables show
+    // it is ours, so a stranger's database is never written.
+    const bool existed = std::filesystem::exists(file_, ec) || ec;
+    if (existed) {
+        if (!Open(SQLITE_OPEN_READONLY)) return;
+        const bool ours = IsOurs();
+        CloseLocked();
+        if (!ours) return;
+    }
+    if (!Open(SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE))) return;
+    if (!Load()) CloseLocked();
+}
+
+bool PrefsStore::Open(int flags) {
+    int rc = sqlite3_open_v2(file_.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
-        Fail("cannot open preferences file '" + file_.string() + "': " + Describe(db_, rc));
-        return;
+        Fail("cannot open preferences file '" + file_.string() + "': " + Describe(db_, rc) +
+             "; running with defaults, changes stay in memory");
+        // SQLite hands out a handle even when the open fails.
+        CloseLocked();
+        return false;
     }
     sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
-    if (!Load()) CloseLocked();
+    return true;
+}
+
+std::string PrefsStore::Unusable(const std::string& what, int rc) {
+    std::string reason = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED
+                             ? "it is locked by another process"
+                             : Describe(db_, rc);
+    return "preferences file '" + file_.string() + "' cannot be used (" + what + ": " + reason +
+           "); running with defaults, changes stay in memory";
+}
+
+// Ours: an empty database, or one whose only table is prefs with our columns.
+bool PrefsStore::IsOurs() {
+    std::vector<std::string> tables;
+    {
+        Statement list(db_, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        if (!list.Ok()) {
+            Fail(Unusable("read", list.Code()));
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(list.Get())) == SQLITE_ROW) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(list.Get(), 0));
+            tables.emplace_back(t ? t : "");
+        }
+        if (rc != SQLITE_DONE) {
+            Fail(Unusable("read", rc));
+            return false;
+        }
+    }
+    if (tables.empty()) return true;
+    std::vector<std::string> columns;
+    if (tables.size() == 1 && tables[0] == "prefs") {
+        Statement info(db_, "SELECT name FROM pragma_table_info('prefs') ORDER BY cid");
+        while (info.Ok() && sqlite3_step(info.Get()) == SQLITE_ROW) {
+            const auto* c = reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 0));
+            columns.emplace_back(c ? c : "");
+        }
+        if (columns == std::vector<std::string>{"key", "kind", "value"}) return true;
+    }
+    std::string names;
+    for (const auto& t : tables) names += (names.empty() ? "" : ", ") + t;
+    Fail("preferences file '" + file_.string() +
+         "' holds a database that is not a preferences store (tables: " + names +
+         "); it is left untouched, running with defaults, changes stay in memory");
+    return false;
 }
 
 PrefsStore::~PrefsStore() {
@@ -80,11 +141,7 @@ void PrefsStore::Fail(std::string message) {
 // database, or one another process holds, is left exactly as it was.
 bool PrefsStore::Load() {
     auto unusable = [&](const std::string& what, int rc) {
-        std::string reason = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED
-                                 ? "it is locked by another process"
-                                 : Describe(db_, rc);
-        Fail("preferences file '" + file_.string() + "' cannot be used (" + what + ": " + reason +
-             "); running with defaults, changes stay in memory");
+        Fail(Unusable(what, rc));
         return false;
     };
     {

@@ -1,8 +1,9 @@
 #pragma once
 // Player preferences: small typed values by key, kept in memory and written
 // to one SQLite table by Save() (and when the store closes). A file that
-// cannot be used (not a database, locked, unreadable) is reported and the run
-// goes on with defaults in memory; such a file is never written to.
+// cannot be used (not a database, locked, unreadable, another program's
+// database) is reported and the run goes on with defaults in memory; such a
+// file is never written to.
 
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +63,9 @@ public:
 private:
     using Value = std::variant<int32_t, float, std::string>;
     void Fail(std::string message);
+    bool Open(int flags);
+    bool IsOurs();
+    std::string Unusable(const std::string& what, int rc);
     bool Load();
     bool SaveLocked();
     void Set(std::string_view key, Value v);

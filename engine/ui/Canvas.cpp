@@ -67,7 +67,7 @@ void Canvas::UpdateLayout() {
     if (!rt) return;
     if (renderMode == RenderMode::ScreenSpaceOverlay) {
         float k = ScaleFactor();
-        glm::vec2 screen(float(Screen::Width()), float(Screen::Height()));
+        glm::vec2 screen{float(Screen::Width()), float(Screen::Height())};
         glm::vec2 size = screen / k;
         rt->anchorMin = rt->anchorMax = glm::vec2(0);
         rt->pivot = glm::vec2(0.5f);

@@ -60,7 +60,8 @@ public:
     void Raise(const T& message) {
         if (attachedListeners.empty()) return;
         auto snapshot = attachedListeners;
-        for (const auto& [id, fn] : snapshot) engine::Guarded(nullptr, [&] { (*fn)(message); });
+        for (const auto& entry : snapshot)
+            engine::Guarded(nullptr, [&] { (*entry.second)(message); });
     }
     // Detaches every listener; the channel stays usable.
     void Dispose() { attachedListeners.clear(); }

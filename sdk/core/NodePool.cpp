@@ -11,12 +11,15 @@ namespace {
 // Chunks are cut in turn from 64 KB slabs aligned to their size, so a chunk
 // finds its slab by masking its address. A slab counts the chunks not yet
 // freed, plus kCarving while a thread still cuts from it; the free that
-// brings the count to 0 returns the slab to the system allocator. Nothing is
-// kept for reuse: a dropped document gives its memory back, whichever thread
-// frees it, and a thread that ends hands its last slab to the chunks in it.
-constexpr size_t kSlabBytes = 64 * 1024;
+// brings the count to 0 ends the slab. The freeing thread keeps up to
+// kSpareSlabs ended slabs for its next documents (a 1 MB document's nodes
+// fit) and returns the rest to the system allocator at once; a thread that
+// ends returns its spares and hands its last slab to the chunks in it.
+constexpr size_t kSlabBytes = PoolSlabBytes;
 constexpr size_t kHeaderBytes = 64;
 constexpr int64_t kCarving = int64_t(1) << 40;
+constexpr int kSpareSlabs = 32;
+static_assert(PoolKeptBytes == (kSpareSlabs + 1) * kSlabBytes);
 
 struct alignas(kHeaderBytes) Slab {
     std::atomic<int64_t> live;
@@ -32,24 +35,32 @@ Slab* NewSlab(int64_t live) {
     return new (memory) Slab{live};
 }
 
-void Release(Slab* slab, int64_t count) {
-    if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
-        slab->~Slab();
-        std::free(slab);
-        slabsInUse.fetch_sub(1, std::memory_order_relaxed);
-    }
+void FreeSlab(Slab* slab) {
+    slab->~Slab();
+    std::free(slab);
+    slabsInUse.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// Plain data, so it needs no set-up or guard on each use; CarverEnd ends it
+// with the thread.
 struct Carver {
-    Slab* slab = nullptr;
-    char* cursor = nullptr;
-    size_t left = 0;
-    int64_t carved = 0;
-    bool ended = false;
+    Slab* slab;
+    char* cursor;
+    size_t left;
+    int64_t carved;
+    bool ended;
+    Slab* spare[kSpareSlabs];
+    int spares;
 
-    ~Carver() {
+    void End() {
         Retire();
         ended = true;
+        while (spares > 0) FreeSlab(spare[--spares]);
+    }
+    // The slab's last chunk was freed on this thread.
+    void Ended(Slab* s);
+    void Release(Slab* s, int64_t count) {
+        if (s->live.fetch_sub(count, std::memory_order_acq_rel) == count) Ended(s);
     }
     void Retire() {
         if (!slab) return;
@@ -58,21 +69,44 @@ struct Carver {
         left = 0;
         carved = 0;
     }
-    void* Cut(size_t size) {
-        if (left < size) {
-            Retire();
-            slab = NewSlab(kCarving);
-            cursor = reinterpret_cast<char*>(slab) + kHeaderBytes;
-            left = kSlabBytes - kHeaderBytes;
-        }
-        void* p = cursor;
-        cursor += size;
-        left -= size;
-        ++carved;
-        return p;
-    }
+    void* Cut(size_t size);
 };
-thread_local Carver carver;
+thread_local Carver carver{};
+
+struct CarverEnd {
+    bool armed = false;
+    ~CarverEnd() { carver.End(); }
+};
+thread_local CarverEnd carverEnd;
+
+void Carver::Ended(Slab* s) {
+    if (!ended && spares < kSpareSlabs) {
+        spare[spares++] = s;
+        carverEnd.armed = true;  // a thread that only frees keeps spares too
+    } else {
+        FreeSlab(s);
+    }
+}
+
+void* Carver::Cut(size_t size) {
+    if (left < size) {
+        Retire();
+        if (spares > 0) {
+            slab = spare[--spares];
+            slab->live.store(kCarving, std::memory_order_relaxed);
+        } else {
+            slab = NewSlab(kCarving);
+            carverEnd.armed = true;  // made on this thread's first slab
+        }
+        cursor = reinterpret_cast<char*>(slab) + kHeaderBytes;
+        left = kSlabBytes - kHeaderBytes;
+    }
+    void* p = cursor;
+    cursor += size;
+    left -= size;
+    ++carved;
+    return p;
+}
 }  // namespace
 
 void* PoolAllocate(size_t size) {
@@ -90,7 +124,7 @@ size_t PoolBytesInUse() {
 
 void PoolFree(void* p, size_t) {
     auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(p) & ~(kSlabBytes - 1));
-    Release(slab, 1);
+    carver.Release(slab, 1);
 }
 
 }  // namespace Quorvane::detail

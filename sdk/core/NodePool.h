@@ -27,8 +27,12 @@ namespace Quorvane::detail {
 // Chunks of a multiple of 16 bytes, at most 256.
 void* PoolAllocate(size_t size);
 void PoolFree(void* p, size_t size);
-// The bytes of the slabs that still hold live chunks or are being cut.
+// The bytes of the slabs that hold live chunks, are being cut or are kept
+// for reuse; a thread keeps at most PoolKeptBytes of them once its nodes are
+// freed, and nothing once it has ended.
 size_t PoolBytesInUse();
+inline constexpr size_t PoolSlabBytes = 64 * 1024;
+inline constexpr size_t PoolKeptBytes = 33 * PoolSlabBytes;  // 32 spares and the one being cut
 
 template <class T>
 struct NodeAllocator {

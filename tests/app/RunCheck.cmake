@@ -1,5 +1,23 @@
 # cmake -DEXE=... -DARGS=a;b -DEXPECT_RC=n [-DOUT_REGEX=...] [-DERR_REGEX=...] -P RunCheck.cmake
-execute_process(COMMAND ${EXE} ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# One argument may be <empty>: it is passed as an empty string (list
+# expansion would drop it).
+# SPARSE_FILE names a file to make first, SPARSE_SIZE bytes long (holes only).
+if(DEFINED SPARSE_FILE)
+  execute_process(COMMAND truncate -s ${SPARSE_SIZE} ${SPARSE_FILE} RESULT_VARIABLE made)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "cannot make ${SPARSE_FILE}")
+  endif()
+endif()
+list(FIND ARGS "<empty>" empty_at)
+if(empty_at GREATER_EQUAL 0)
+  list(SUBLIST ARGS 0 ${empty_at} before)
+  math(EXPR after_at "${empty_at} + 1")
+  list(SUBLIST ARGS ${after_at} -1 after)
+  execute_process(COMMAND ${EXE} ${before} "" ${after}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+else()
+  execute_process(COMMAND ${EXE} ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 if(NOT rc EQUAL EXPECT_RC)
   message(FATAL_ERROR "exit status ${rc}, expected ${EXPECT_RC}\nstdout: ${out}\nstderr: ${err}")
 endif()

@@ -230,6 +230,7 @@ void Logger::Recompute() {
         gate_[idx].store(threshold == 0 ? 0 : (dependent ? kCallerDependent : kNever),
                          std::memory_order_release);
     }
+    snapshot_ = std::make_shared<const std::vector<RecordPtr>>(records_);
     generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -326,25 +327,29 @@ bool Logger::MightShowSlow(int idx, uint32_t priority, const char* fn) const {
 void Logger::Dispatch(const Text& text, uint32_t priority, Severity severity, bool withContext,
                       const engine::Object* context, const std::source_location& caller) {
     CategorySlot categories{caller.function_name()};
-    for (size_t i = 0;; ++i) {
-        RecordPtr record;
-        {
-            std::shared_lock lock(mutex_);
-            if (i >= records_.size()) break;
-            record = records_[i];
-        }
+    std::shared_ptr<const std::vector<RecordPtr>> records;
+    {
+        std::shared_lock lock(mutex_);
+        records = snapshot_;
+    }
+    // Built once, for the first output that shows it.
+    std::string built;
+    std::string_view message;
+    bool ready = false;
+    for (const RecordPtr& record : *records) {
         if (!record->output) continue;  // its output could not be created
         if (!Shows(record.get(), priority, severity, categories, AutogenerateCategories()))
             continue;
-        std::string built;
-        std::string_view message;
-        if (text.message && text.message->IsText()) {
-            message = text.message->Text();
-        } else {
-            built = text.message   ? text.message->Build()
-                    : text.builder ? text.builder->Build()
-                                   : text.args->GetMessage();
-            message = built;
+        if (!ready) {
+            if (text.message && text.message->IsText()) {
+                message = text.message->Text();
+            } else {
+                built = text.message   ? text.message->Build()
+                        : text.builder ? text.builder->Build()
+                                       : text.args->GetMessage();
+                message = built;
+            }
+            ready = true;
         }
         if (withContext)
             record->output->Log(message, priority, severity, context);

@@ -170,6 +170,8 @@ private:
 
     mutable std::shared_mutex mutex_;
     std::vector<RecordPtr> records_;
+    // records_ as of the last change, so a log call takes the lock once.
+    std::shared_ptr<const std::vector<RecordPtr>> snapshot_;
     RecordPtr builtIn_;
     RecordPtr default_;
     bool defaultComputed_ = false;

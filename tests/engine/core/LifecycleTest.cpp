@@ -493,3 +493,21 @@ TEST_F(LifecycleTest, ReentrantDestroysInHandlersAreSafe) {
 }
 
 }  // namespace
+
+// A behaviour that copies its object every frame doubles the world without
+// end; the world's limit stops it with a clear error, and the frame goes on.
+TEST_F(LifecycleTest, SpawningWithoutEndStopsAtTheWorldsObjectLimit) {
+    struct Doubler : Behaviour {
+        void Update() override { CreateObject("Copy").AddComponent<Doubler>(); }
+    };
+    CreateObject("First").AddComponent<Doubler>();
+    LogCapture log;
+    for (int frame = 0; frame < 17; ++frame) hw.Step();  // 2^17 would be past it
+    EXPECT_EQ(hw.GetWorld().ObjectCount(), World::kMaxObjects);
+    EXPECT_TRUE(log.Contains("the world holds 100000 objects, the most it may"));
+    EXPECT_THROW(CreateObject("More"), ObjectLimitError);
+    // Room again once objects go.
+    for (Object* o : hw.GetWorld().LiveObjects()) DestroyImmediate(*o);
+    EXPECT_EQ(hw.GetWorld().ObjectCount(), 0u);
+    EXPECT_NO_THROW(CreateObject("Again"));
+}

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "engine/core/Debug.h"
@@ -98,6 +99,90 @@ TEST_F(PrefsTest, CorruptFileIsReportedAndNeverReplaced) {
         EXPECT_FALSE(s.Save());
     }
     EXPECT_EQ(ReadAll(File()), junk);
+}
+
+// Files the store must refuse: it says so once, reads as not persistent,
+// never writes, and leaves whatever is there byte for byte.
+TEST_F(PrefsTest, UnusableFilesAreNotPersistentAndStayUntouched) {
+    auto makeDb = [](const fs::path& p, const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    struct Case {
+        const char* name;
+        std::function<fs::path()> make;  // returns the path to open
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the path is a directory",
+         [&] {
+             fs::create_directories(File("dir.db"));
+             return File("dir.db");
+         },
+         "cannot open"},
+        {"the parent is a file",
+         [&] {
+             std::ofstream(File("plain")) << "x";
+             return File("plain") / "prefs.db";
+         },
+         "cannot open"},
+        {"another program's database",
+         [&] {
+             makeDb(File("other.db"),
+                    "CREATE TABLE accounts (id INTEGER, owner TEXT);"
+                    "INSERT INTO accounts VALUES (1, 'ann');");
+             return File("other.db");
+         },
+         "tables: accounts"},
+        {"a prefs table of another shape",
+         [&] {
+             makeDb(File("shape.db"), "CREATE TABLE prefs (name TEXT, data BLOB);");
+             return File("shape.db");
+         },
+         "tables: prefs"},
+        {"ours beside a stranger's table",
+         [&] {
+             makeDb(File("mixed.db"),
+                    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER, value);"
+                    "CREATE TABLE extra (x);");
+             return File("mixed.db");
+         },
+         "tables: extra, prefs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = c.make();
+        const std::string before = fs::is_regular_file(path) ? ReadAll(path) : "";
+        const auto dirBefore = std::distance(fs::directory_iterator(dir_), {});
+        engine::LogCapture log;
+        {
+            PrefsStore s(path, NoWait());
+            EXPECT_FALSE(s.IsPersistent());
+            EXPECT_NE(s.LastError().find(c.reason), std::string::npos) << s.LastError();
+            s.SetInt("level", 5);
+            EXPECT_EQ(s.GetInt("level"), 5);  // the run goes on in memory
+            EXPECT_FALSE(s.Save());
+        }
+        EXPECT_EQ(log.Count(engine::LogType::Error), 1u);
+        if (fs::is_regular_file(path)) {
+            EXPECT_TRUE(ReadAll(path) == before) << "the file was written";
+        }
+        // No journal or WAL file appeared beside it.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), dirBefore);
+    }
+}
+
+TEST_F(PrefsTest, EmptyFileIsAdoptedAsANewStore) {
+    { std::ofstream(File(), std::ios::binary); }
+    {
+        PrefsStore s(File());
+        ASSERT_TRUE(s.IsPersistent()) << s.LastError();
+        s.SetInt("level", 2);
+    }
+    PrefsStore s(File());
+    EXPECT_EQ(s.GetInt("level"), 2);
 }
 
 TEST_F(PrefsTest, FileLockedAtOpenRunsWithDefaultsAndKeepsStoredValues) {

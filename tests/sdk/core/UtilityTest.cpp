@@ -128,32 +128,38 @@ TEST_F(UtilityTest, ValueTypeHelpers) {
 
 TEST_F(UtilityTest, NodePoolGivesMemoryBackWhenItsNodesAreFreed) {
     using namespace Quorvane::detail;
-    const size_t baseline = PoolBytesInUse();
     auto fill = [](std::vector<char*>& chunks, int n) {
-        for (int i = 0; i < n; ++i) {  // more than one slab
+        for (int i = 0; i < n; ++i) {
             auto* p = static_cast<char*>(PoolAllocate(96));
             std::memset(p, i & 0xFF, 96);
             chunks.push_back(p);
         }
     };
-    std::vector<char*> chunks;
-    fill(chunks, 5000);
-    for (int i = 0; i < 5000; ++i) EXPECT_EQ(uint8_t(chunks[i][95]), uint8_t(i & 0xFF)) << i;
-    EXPECT_GT(PoolBytesInUse(), baseline + 4 * 64 * 1024);
-    for (char* p : chunks) PoolFree(p, 96);
-    chunks.clear();
-    // Only the slab this thread is still cutting from stays.
-    EXPECT_LE(PoolBytesInUse(), baseline + 64 * 1024);
-
-    // A thread that ends leaves nothing behind, also when its nodes outlive it.
-    const size_t here = PoolBytesInUse();
+    auto freeAll = [](std::vector<char*>& chunks, size_t from, size_t step) {
+        for (size_t i = from; i < chunks.size(); i += step) PoolFree(chunks[i], 96);
+    };
+    // A thread that reads and drops a document leaves nothing once it ends.
+    const size_t before = PoolBytesInUse();
     std::thread([&] {
-        fill(chunks, 3000);
-        for (size_t i = 0; i < chunks.size(); i += 2) PoolFree(chunks[i], 96);
+        std::vector<char*> chunks;
+        fill(chunks, 100000);  // about 150 slabs
+        for (int i = 0; i < 100000; ++i) ASSERT_EQ(uint8_t(chunks[i][95]), uint8_t(i & 0xFF)) << i;
+        EXPECT_GT(PoolBytesInUse(), before + 100 * PoolSlabBytes);
+        freeAll(chunks, 0, 1);
+        // Kept for its next document: a bounded few.
+        EXPECT_LE(PoolBytesInUse(), before + PoolKeptBytes);
     }).join();
-    EXPECT_GT(PoolBytesInUse(), here);
-    for (size_t i = 1; i < chunks.size(); i += 2) PoolFree(chunks[i], 96);
-    EXPECT_EQ(PoolBytesInUse(), here);
+    EXPECT_EQ(PoolBytesInUse(), before);
+
+    // Nodes that outlive their thread are given back by the thread that frees them.
+    std::vector<char*> chunks;
+    std::thread([&] {
+        fill(chunks, 100000);
+        freeAll(chunks, 0, 2);  // no slab empties
+    }).join();
+    EXPECT_GT(PoolBytesInUse(), before + 100 * PoolSlabBytes);
+    std::thread([&] { freeAll(chunks, 1, 2); }).join();
+    EXPECT_EQ(PoolBytesInUse(), before);
 
     // Leaves made through the pool behave like any other.
     auto leaf = MakeNode<Quorvane::StringProperty>("v");

@@ -21,7 +21,7 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${WK_SOURCE} -B ${WK_FUZZ_DIR}
     -DCMAKE_CXX_COMPILER=${CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DWK_SANITIZE=ON -DWK_FUZZ_BUILD=ON -DWK_BENCH=OFF
-    "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -include ${CMAKE_CURRENT_LIST_DIR}/SourceLocationShim.h"
+    "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link"
   RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "configuring the clang build failed")

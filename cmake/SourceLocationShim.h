@@ -1,5 +1,5 @@
 #pragma once
-// Forced into the clang build of the fuzz target. Clang before 15 lacks the
+// Forced into every clang build before 15 (see CMakeLists.txt): it lacks the
 // builtin that libstdc++'s <source_location> needs, so that header declares
 // nothing there; this stands in with the builtins clang 14 does have.
 // Function names come out short, which only the log's categories notice.
