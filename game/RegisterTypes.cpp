@@ -14,6 +14,10 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/ui/RegisterTypes.h"
 #include "toolkit/RegisterTypes.h"
+#include "game/Companions/CompanionPickupSpawner.h"
+#include "game/Pickups/Pickups.h"
+#include "game/Player/CarDestruction.h"
+#include "game/Weapons/BoonBehaviours.h"
 
 void RegisterGameTypes() {
     auto& reg = rt::TypeRegistry::Instance();
@@ -37,6 +41,10 @@ void RegisterGameTypes() {
     RegisterAutoBoonPicker(reg);
     RegisterPlayerEngine(reg);
     RegisterMobileJoystick(reg);
+    RegisterWeaponTypes(reg);
+    RegisterPickupTypes(reg);
+    RegisterCompanionTypes(reg);
+    RegisterCarDestructionTypes(reg);
 }
 
 void RegisterGameAndEngineTypes() {

@@ -292,7 +292,11 @@ void Object::Dispatch(std::string_view name, const void* arg, std::type_index ty
 
 void RegisterObject(rt::TypeRegistry& reg) {
     reg.Register<Component>("Engine.Component", "Engine").Abstract();
-    RegisterComponent<Behaviour>("Engine.Behaviour", "Engine").Base<Component>().Abstract();
+    // SetEnabled is bindable: data switches renderers and colliders on and off.
+    RegisterComponent<Behaviour>("Engine.Behaviour", "Engine")
+        .Base<Component>()
+        .Abstract()
+        .Method("SetEnabled", &Behaviour::SetEnabled);
 }
 
 }  // namespace engine

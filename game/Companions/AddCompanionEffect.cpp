@@ -2,6 +2,7 @@
 
 #include "game/Boons/BoonHolder.h"
 #include "game/RegisterTypes.h"
+#include "game/RunCounters.h"
 #include "toolkit/Actors/Actor.h"
 
 void AddCompanionEffect::ExecuteEffect(Gearkit::Actors::Actor* subject) {
@@ -11,6 +12,7 @@ void AddCompanionEffect::ExecuteEffect(Gearkit::Actors::Actor* subject) {
     if (reportPopUp && companionPopUpVariable) companionPopUpVariable->SetValue(companion);
     if (addCompanionVariable) addCompanionVariable->SetValue(companion);
     holder->AddBoon(companion->AppliedBoon());
+    ++RunCounters::Current().companions;
 }
 
 void RegisterAddCompanionEffect(rt::TypeRegistry& reg) {
