@@ -13,11 +13,12 @@
 #include "engine/render/RegisterTypes.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/ui/RegisterTypes.h"
-#include "toolkit/RegisterTypes.h"
+#include "game/Actor2D.h"
 #include "game/Companions/CompanionPickupSpawner.h"
 #include "game/Pickups/Pickups.h"
 #include "game/Player/CarDestruction.h"
 #include "game/Weapons/BoonBehaviours.h"
+#include "toolkit/RegisterTypes.h"
 
 void RegisterGameTypes() {
     auto& reg = rt::TypeRegistry::Instance();

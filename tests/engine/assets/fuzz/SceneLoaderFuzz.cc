@@ -103,7 +103,7 @@ void Setup() {
     s.dataFolder = root / "data";
     s.userDataFolder = root / "user";
     s.batchMode = true;
-    Application::Setup(s);
+    AppPlatform::Setup(s);
 }
 
 }  // namespace Fuzz::Scenes
