@@ -229,7 +229,7 @@ void RegisterTargeting(rt::TypeRegistry& reg) {
         .Field("updatePeriod", &ActorScanner2D::updatePeriod)
         .Field("sortByDistance", &ActorScanner2D::sortByDistance)
         .Field("lineOfSightOrigin", &ActorScanner2D::lineOfSightOrigin)
-        .Field("lineOfSightBlockers", &ActorScanner2D::lineOfSightBlockers)
+        .Field("lineOfSightBlockers", &ActorScanner2D::lineOfSightLayers)
         .Field("aliveOnly", &ActorScanner2D::aliveOnly);
     engine::RegisterComponent<ProjectileLauncher2D>("ProjectileLauncher2D", kModule)
         .Base<Gearkit::Actors::ProjectileLauncher>();
