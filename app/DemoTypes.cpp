@@ -1,5 +1,7 @@
 #include "DemoTypes.h"
 
+#include "ClickCounter.h"
+
 #include <cmath>
 
 #include "engine/assets/Instantiate.h"
@@ -49,6 +51,7 @@ void RegisterDemoTypes() {
         .Field("radius", &Spawner::radius)
         .Field("lifetime", &Spawner::lifetime)
         .Field("maxAlive", &Spawner::maxAlive);
+    RegisterClickCounter();
 }
 
 }  // namespace demo

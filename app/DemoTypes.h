@@ -45,6 +45,7 @@ private:
     float wait_ = 0;
 };
 
+// The demo scenes' behaviours, the UI demo's click counter among them.
 void RegisterDemoTypes();
 
 }  // namespace demo

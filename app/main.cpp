@@ -22,13 +22,12 @@
 #include "engine/core/Engine.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics3d/PhysicsWorld3D.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/Window.h"
 #include "engine/tween/Tween.h"
-#include "engine/ui/ClickCounter.h"
 #include "engine/ui/Presentation.h"
-#include "game/GameTypes.h"
+#include "game/RegisterTypes.h"
 #include "runtime/core/Threads.h"
 #include "sdk/ads/MOXTA.h"
 #include "sdk/ads/VendorHost.h"
@@ -188,7 +187,7 @@ void ConfigureVendors(const Options& o) {
         sim::Vendors::Apply(*settings);
     else if (fs::exists(file))
         std::cerr << "wreckway: vendor settings: " << error << '\n';
-    sim::Attribution::Instance().SetInstallFolder(engine::Application::PersistentDataPath());
+    sim::Attribution::Instance().SetInstallFolder(engine::AppPlatform::PersistentDataPath());
 }
 
 // The window runs on the real clock until it is closed (or --frames run out).
@@ -200,7 +199,7 @@ int RunInWindow(const Options& o) {
     Vantorp::HyperCasual::VendorHost vendors(world);
     AdOverlay overlay(world);
     StageDriver driver(world, o.autoplay, true);
-    player.SetTargetFrameRate(engine::Application::TargetFrameRate());
+    player.SetTargetFrameRate(engine::AppPlatform::TargetFrameRate());
     try {
         engine::SceneManager::LoadSceneFile(o.scene);
         // A stage is steered with the on-screen stick (the mouse in the window).
@@ -231,11 +230,10 @@ int Run(const Options& o) {
     engine::ApplicationSettings settings;
     settings.dataFolder = o.data;
     settings.batchMode = true;
-    engine::Application::Setup(settings);
+    engine::AppPlatform::Setup(settings);
 
     // Types in a fixed order: engine layers, toolkit, game, the demos, the SDK.
     RegisterGameAndEngineTypes();
-    engine::RegisterUiDemoTypes();
     demo::RegisterDemoTypes();
     Quorvane::Startup::AfterAssembliesLoaded();
     Quorvane::Startup::BeforeFirstSceneLoad();
@@ -244,7 +242,7 @@ int Run(const Options& o) {
     engine::Random::InitState(seed);
 
     fs::path prefsFile = o.prefs.empty()
-                             ? fs::path(engine::Application::PersistentDataPath()) / "prefs.db"
+                             ? fs::path(engine::AppPlatform::PersistentDataPath()) / "prefs.db"
                              : fs::path(o.prefs);
     engine::Prefs::Open(prefsFile);
     ConfigureVendors(o);
@@ -263,8 +261,8 @@ int Run(const Options& o) {
         StageDriver driver(world.GetWorld(), o.autoplay, o.autoplay);
         RewardedCounts ads;
         engine::Player& player = world.GetPlayer();
-        player.SetTargetFrameRate(engine::Application::TargetFrameRate());
-        engine::Application::SetFrameRateObserver([&player](int fps, int vsync) {
+        player.SetTargetFrameRate(engine::AppPlatform::TargetFrameRate());
+        engine::AppPlatform::SetFrameRateObserver([&player](int fps, int vsync) {
             player.SetTargetFrameRate(fps);
             player.SetVSync(vsync > 0);
         });
@@ -308,7 +306,7 @@ int Run(const Options& o) {
                       << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
             Core::Deinitialize();
         }
-        engine::Application::SetFrameRateObserver(nullptr);
+        engine::AppPlatform::SetFrameRateObserver(nullptr);
     }
     engine::Prefs::Close();
     return status;

@@ -16,8 +16,8 @@
 #include "engine/assets/Scenes.h"
 #include "engine/core/Engine.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
-#include "engine/platform/Application.h"
-#include "game/GameTypes.h"
+#include "engine/platform/AppPlatform.h"
+#include "game/RegisterTypes.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void Setup() {
     s.dataFolder = WK_DATA_DIR;
     s.userDataFolder = std::filesystem::temp_directory_path() / "wk_copy_bench";
     s.batchMode = true;
-    engine::Application::Setup(s);
+    engine::AppPlatform::Setup(s);
     RegisterGameAndEngineTypes();
     engine::Debug::SetEnabled(false);
 }

@@ -253,7 +253,7 @@ struct LoggerProbe {
 };
 
 // Keeps nothing, so a written call costs the logger's own work only.
-class NullOutput : public rt::Object, public FilteredLogger::Output::ILoggerOutput {
+class NullOutput : public rt::Reflected, public FilteredLogger::Output::ILoggerOutput {
 public:
     void Log(std::string_view m, uint32_t, FilteredLogger::Severity,
              const engine::Object*) override {

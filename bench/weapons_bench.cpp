@@ -22,12 +22,12 @@
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "game/Actor2D.h"
 #include "game/Boons/BoonHolder.h"
 #include "game/Enemy.h"
 #include "game/EnemyWaves.h"
-#include "game/GameTypes.h"
+#include "game/RegisterTypes.h"
 #include "game/ObjectPool.h"
 #include "game/Pickups/Pickups.h"
 #include "toolkit/Actors/Damageable.h"
@@ -46,7 +46,7 @@ void Setup() {
     s.dataFolder = WK_DATA_DIR;
     s.userDataFolder = std::filesystem::temp_directory_path() / "wk_weapons_bench";
     s.batchMode = true;
-    engine::Application::Setup(s);
+    engine::AppPlatform::Setup(s);
     RegisterGameAndEngineTypes();
     engine::Debug::SetEnabled(false);
 }

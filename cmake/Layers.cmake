@@ -43,6 +43,13 @@ function(wk_test name)
     WK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "WK_DATA_DIR=${WK_DATA_DIR}")
+  # The whole program twice in one process: no test may lean on what an
+  # earlier run left behind. Alone, since it shares the tests' temporary files.
+  if(NOT name IN_LIST WK_NO_REPEAT)
+    add_test(NAME ${name}.repeat COMMAND ${name} --gtest_repeat=2 --gtest_brief=1)
+    set_tests_properties(${name}.repeat PROPERTIES ENVIRONMENT "WK_DATA_DIR=${WK_DATA_DIR}"
+      RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # The test of a fuzz target: a clang build of this tree (one for all fuzz

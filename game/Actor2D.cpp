@@ -10,6 +10,7 @@
 #include "engine/physics2d/Rigidbody2D.h"
 #include "engine/render/Camera.h"
 #include "engine/render/SpriteRenderer.h"
+#include "game/RegisterTypes.h"
 
 namespace {
 
@@ -220,4 +221,28 @@ void ActorCar2D::DriveStep(float s) {
                engine::Mathf::Clamp(glm::dot(v, v) / maxSpeed, 0.0f, 1.0f);
     for (auto& ws : wheelSpinners)
         if (WheelSpinner* w2 = ws.Get()) w2->rotation = glm::vec3(spin, 0.0f, 0.0f);
+}
+
+void RegisterActor2D(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    reg.Register<ActorData2D>("ActorData2D", kModule)
+        .Base<Gearkit::Actors::ActorData>()
+        .Field("collisionSphereRadius", &ActorData2D::collisionSphereRadius)
+        .Field("spriteDirectionAngles", &ActorData2D::spriteDirectionAngles);
+    reg.Register<ActorCarData2D>("ActorCarData2D", kModule)
+        .Base<ActorData2D>()
+        .Field("breakStrength", &ActorCarData2D::breakStrength)
+        .Field("maxWheelRotationSpeed", &ActorCarData2D::maxWheelRotationSpeed);
+    engine::RegisterComponent<Actor2D>("Actor2D", kModule)
+        .Base<Gearkit::Actors::Actor>()
+        .Field("spriteRenderer", &Actor2D::spriteRenderer)
+        .Field("rb2D", &Actor2D::rb2D)
+        .Field("cam", &Actor2D::cam);
+    engine::RegisterComponent<WheelSpinner>("WheelSpinner", kModule)
+        .Base<engine::Behaviour>()
+        .Field("rotation", &WheelSpinner::rotation);
+    engine::RegisterComponent<ActorCar2D>("ActorCar2D", kModule)
+        .Base<Actor2D>()
+        .Field("wheelSpinners", &ActorCar2D::wheelSpinners);
+    Actor2D::SetupAnimParams();
 }

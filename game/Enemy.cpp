@@ -11,6 +11,7 @@
 #include "game/Actor2D.h"
 #include "game/EnemyWaves.h"
 #include "game/ObjectPool.h"
+#include "game/RegisterTypes.h"
 #include "toolkit/Actors/Damageable.h"
 
 using Gearkit::Actors::Actor;
@@ -189,4 +190,22 @@ void EnemyRepositionBehaviour::OnTriggerExit2D(engine::Collider2D& other) {
         agent->Warp(p);
     else
         e->GetTransform().SetPosition(p);
+}
+
+void RegisterEnemy(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    engine::RegisterComponent<EnemyBehaviour>("EnemyBehaviour", kModule)
+        .Base<Gearkit::Actors::OwnableBehaviour>()
+        .Field("playerFootCreatedVariable", &EnemyBehaviour::playerFootCreatedVariable)
+        .Field("playerCarRepairedVariable", &EnemyBehaviour::playerCarRepairedVariable)
+        .Field("deathTimer", &EnemyBehaviour::deathTimer)
+        .Field("repositionBehaviour", &EnemyBehaviour::repositionBehaviour)
+        .Field("destroyOnPlayerContact", &EnemyBehaviour::destroyOnPlayerContact)
+        .Field("target", &EnemyBehaviour::target)
+        .Field("EnemyEnabled", &EnemyBehaviour::EnemyEnabled)
+        .Method("PutInPool", &EnemyBehaviour::PutInPool);
+    engine::RegisterComponent<EnemyRepositionBehaviour>("EnemyRepositionBehaviour", kModule)
+        .Base<Gearkit::Actors::OwnableBehaviour>()
+        .Field("repositionDistance", &EnemyRepositionBehaviour::repositionDistance)
+        .Field("repositionRandomRadius", &EnemyRepositionBehaviour::repositionRandomRadius);
 }

@@ -12,6 +12,7 @@
 #include "game/Enemy.h"
 #include "game/ObjectPool.h"
 #include "game/PositionConstraint.h"
+#include "game/RegisterTypes.h"
 #include "toolkit/Actors/Damageable.h"
 
 using Gearkit::Actors::Actor;
@@ -258,4 +259,54 @@ void LevelManager::SpawnMineRing() {
     Actor* p = playerTarget.Get();
     if (!templateMineRing || !p) return;
     engine::Instantiate(*templateMineRing, p->GetTransform().Position(), glm::quat(1, 0, 0, 0));
+}
+
+void RegisterEnemyWaves(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    engine::RegisterComponent<TimerManager>("TimerManager", kModule)
+        .Base<engine::Behaviour>()
+        .Field("timeSpanVariable", &TimerManager::timeSpanVariable)
+        .Field("timerScale", &TimerManager::timerScale)
+        .Field("startMinutes", &TimerManager::startMinutes)
+        .Field("startSeconds", &TimerManager::startSeconds)
+        .Field("updateTimer", &TimerManager::updateTimer)
+        .Field("elapsed", &TimerManager::elapsed);
+    using Row = EnemyWaveConfig::TimeIntervalWaves;
+    reg.Register<Row>("EnemyWaveConfig+TimeIntervalWaves", kModule)
+        .Field("WaveName", &Row::WaveName)
+        .Field("Enabled", &Row::Enabled)
+        .Field("SpanMinutes", &Row::SpanMinutes)
+        .Field("SpawnRate", &Row::SpawnRate)
+        .Field("RateLevelMult", &Row::RateLevelMult)
+        .Field("MaxAmount", &Row::MaxAmount)
+        .Field("SpawnOnce", &Row::SpawnOnce)
+        .Field("TemplateActorSpawn", &Row::TemplateActorSpawn);
+    reg.Register<EnemyWaveConfig>("EnemyWaveConfig", kModule)
+        .Base<engine::DataAsset>()
+        .Field("intervalWaves", &EnemyWaveConfig::intervalWaves);
+    engine::RegisterComponent<EnemySpawnManager>("EnemySpawnManager", kModule)
+        .Base<engine::Behaviour>()
+        .Field("playerTarget", &EnemySpawnManager::playerTarget)
+        .Field("templateSpawner", &EnemySpawnManager::templateSpawner)
+        .Field("enemyWaveConfig", &EnemySpawnManager::enemyWaveConfig)
+        .Field("playerCreatedVariable", &EnemySpawnManager::playerCreatedVariable)
+        .Field("playerCarRepairedVariable", &EnemySpawnManager::playerCarRepairedVariable)
+        .Field("timeSpanVariable", &EnemySpawnManager::timeSpanVariable)
+        .Field("levelVariable", &EnemySpawnManager::levelVariable);
+    engine::RegisterComponent<EnemySpawner>("EnemySpawner", kModule)
+        .Base<engine::Behaviour>()
+        .Field("playerCreatedVariable", &EnemySpawner::playerCreatedVariable)
+        .Field("playerCarRepairedVariable", &EnemySpawner::playerCarRepairedVariable)
+        .Field("enemyCountVar", &EnemySpawner::enemyCountVar)
+        .Field("playerLevelVariable", &EnemySpawner::playerLevelVariable)
+        .Field("distance", &EnemySpawner::distance)
+        .Method("Spawn", &EnemySpawner::Spawn)
+        .Method("UpdateInterval", &EnemySpawner::UpdateInterval);
+    engine::RegisterComponent<LevelManager>("LevelManager", kModule)
+        .Base<engine::Behaviour>()
+        .Field("playerTarget", &LevelManager::playerTarget)
+        .Field("templateMineRing", &LevelManager::templateMineRing)
+        .Field("playerCreatedVariable", &LevelManager::playerCreatedVariable)
+        .Field("playerCarRepairedVariable", &LevelManager::playerCarRepairedVariable)
+        .Method("SpawnMineRing", &LevelManager::SpawnMineRing);
 }

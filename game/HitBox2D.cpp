@@ -2,6 +2,7 @@
 
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Collision2D.h"
+#include "game/RegisterTypes.h"
 
 using Gearkit::Actors::Damageable;
 
@@ -29,4 +30,9 @@ void HitBox2D::OnCollisionEnter2D(engine::Collision2D& c) {
 }
 void HitBox2D::OnCollisionExit2D(engine::Collision2D& c) {
     if (c.Collider()) OtherExited(c.Collider()->GetObject());
+}
+
+void RegisterHitBox2D(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    engine::RegisterComponent<HitBox2D>("HitBox2D", kModule).Base<Gearkit::Actors::HitBox>();
 }

@@ -5,6 +5,7 @@
 #include "engine/assets/Instantiate.h"
 #include "engine/core/Debug.h"
 #include "engine/core/World.h"
+#include "game/RegisterTypes.h"
 
 namespace {
 
@@ -144,4 +145,18 @@ bool ObjectPool::IsQueued(const engine::Object& instance) const {
 
 void ObjectPool::OnDestroy() {
     waitForActive_.Dispose();
+}
+
+void RegisterObjectPool(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    reg.Register<ObjectPool::PoolData>("ObjectPool+PoolData", kModule)
+        .Field("Key", &ObjectPool::PoolData::Key)
+        .Field("KeyFromTemplateName", &ObjectPool::PoolData::KeyFromTemplateName)
+        .Field("Template", &ObjectPool::PoolData::Template)
+        .Field("Size", &ObjectPool::PoolData::Size);
+    engine::RegisterComponent<ObjectPool>("ObjectPool", kModule)
+        .Base<engine::Behaviour>()
+        .Field("poolDataList", &ObjectPool::poolDataList)
+        .Field("PoolCreated", &ObjectPool::PoolCreated)
+        .Method("Initialize", &ObjectPool::Initialize);
 }

@@ -1,4 +1,5 @@
 #include "game/PositionConstraint.h"
+#include "game/RegisterTypes.h"
 
 void PositionConstraint::LateUpdate() {
     if (!constraintActive) return;
@@ -10,4 +11,11 @@ void PositionConstraint::LateUpdate() {
             total += s.weight;
         }
     if (total > 0.0f) GetTransform().SetPosition(sum / total);
+}
+
+void RegisterPositionConstraint(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    engine::RegisterComponent<PositionConstraint>("Engine.Animations.PositionConstraint", kModule)
+        .Base<engine::Behaviour>()
+        .Field("constraintActive", &PositionConstraint::constraintActive);
 }

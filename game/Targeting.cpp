@@ -1,10 +1,12 @@
 #include "game/Targeting.h"
 
+#include "game/RegisterTypes.h"
+
 #include <cmath>
 
 #include "engine/core/Math.h"
 #include "engine/core/Random.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "engine/physics2d/Collision2D.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
@@ -218,7 +220,7 @@ void ProjectileTrailDetacher::Start() {
 
 // ---- registration ------------------------------------------------------------------
 
-void RegisterTargetingTypes(rt::TypeRegistry& reg) {
+void RegisterTargeting(rt::TypeRegistry& reg) {
     constexpr const char* kModule = "Game";
     using Gearkit::Actors::HomingProjectile2D;
     engine::RegisterComponent<ActorScanner2D>("ActorScanner2D", kModule)

@@ -130,5 +130,3 @@ public:
     engine::Ref<engine::Object> projectileTrail;
     float projectileTrailDestroyDelay = 2.0f;
 };
-
-void RegisterTargetingTypes(rt::TypeRegistry& reg);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "engine/animation/RegisterTypes.h"
 
 namespace engine {
 
@@ -37,6 +38,20 @@ AnimationCurve AnimationCurve::Linear(float timeStart, float valueStart, float t
 
 AnimationCurve AnimationCurve::Constant(float timeStart, float timeEnd, float value) {
     return AnimationCurve{{Keyframe{timeStart, value, 0, 0}, Keyframe{timeEnd, value, 0, 0}}};
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterAnimationCurve(rt::TypeRegistry& reg) {
+    reg.Register<Keyframe>("Engine.Keyframe", "Engine")
+        .Field("time", &Keyframe::time)
+        .Field("value", &Keyframe::value)
+        .Field("inTangent", &Keyframe::inTangent)
+        .Field("outTangent", &Keyframe::outTangent);
+    reg.Register<AnimationCurve>("Engine.AnimationCurve", "Engine")
+        .Field("keys", &AnimationCurve::keys);
 }
 
 }  // namespace engine

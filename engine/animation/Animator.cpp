@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/animation/RegisterTypes.h"
+#include "engine/assets/DataAsset.h"
 #include "engine/core/Time.h"
 
 namespace engine {
@@ -99,6 +101,25 @@ void Animator::FireEvent(const AnimationEvent& e) {
 std::string_view Animator::PlayingClip() const {
     if (playing_ < 0 || size_t(playing_) >= clips.size()) return {};
     return clips[size_t(playing_)].name;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterAnimator(rt::TypeRegistry& reg) {
+    reg.Register<AnimationEvent>("Engine.AnimationEvent", "Engine")
+        .Field("time", &AnimationEvent::time)
+        .Field("functionName", &AnimationEvent::functionName)
+        .Field("objectReferenceParameter", &AnimationEvent::objectReferenceParameter);
+    reg.Register<AnimationClip>("Engine.AnimationClip", "Engine")
+        .Field("name", &AnimationClip::name)
+        .Field("trigger", &AnimationClip::trigger)
+        .Field("length", &AnimationClip::length)
+        .Field("events", &AnimationClip::events);
+    RegisterComponent<Animator>("Engine.Animator", "Engine")
+        .Base<Behaviour>()
+        .Field("clips", &Animator::clips);
 }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/assets/DataAsset.h"
 
+#include "engine/assets/RegisterTypes.h"
+
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -7,7 +9,7 @@
 #include "engine/assets/AssetText.h"
 #include "engine/assets/ObjectData.h"
 #include "engine/assets/ValueCodec.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/platform/Files.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +79,7 @@ std::string Assets::Normalize(std::string_view path) {
     // every template copy asks again: remember what each path resolved to.
     static std::mutex mutex;
     static std::unordered_map<std::string, std::string> resolved;
-    const std::string root = Application::DataPath();
+    const std::string root = AppPlatform::DataPath();
     std::string key = root;
     key += '\0';
     key += path;
@@ -99,7 +101,7 @@ namespace {
 // Assets are cached by their full path, so another data folder (tests, tools)
 // never sees this one's objects.
 std::string CacheKey(const std::string& rel) {
-    return (fs::path(Application::DataPath()) / rel).lexically_normal().string();
+    return (fs::path(AppPlatform::DataPath()) / rel).lexically_normal().string();
 }
 }  // namespace
 
@@ -156,7 +158,7 @@ DataAsset& Assets::Load(std::string_view path) {
         throw AssetError(key, 0, 0,
                          "files refer to one another more than " + std::to_string(kMaxChain) +
                              " deep: " + ChainText(key));
-    const fs::path root = Application::DataPath();
+    const fs::path root = AppPlatform::DataPath();
     std::string reason;
     auto text = ReadAssetText(root / key, reason);
     if (!text && IsNotFound(reason) && fs::path(key).extension().empty()) {
@@ -231,6 +233,12 @@ const DataAssetFieldAccess* FindDataAssetFieldAccess(const rt::ValueType& type) 
 
 void AddDataAssetFieldAccess(std::type_index fieldType, DataAssetFieldAccess access) {
     Accesses()[fieldType] = access;
+}
+
+void RegisterDataAsset(rt::TypeRegistry& reg) {
+    reg.Register<DataAsset>("Engine.DataAsset", "Engine").Abstract();
+    // Made from "template:" files only, never by a "type:" tag.
+    reg.Register<Template>("Engine.Template", "Engine").Base<DataAsset>().Factory(nullptr);
 }
 
 }  // namespace engine

@@ -25,7 +25,7 @@
 
 namespace engine {
 
-class DataAsset : public rt::Object {
+class DataAsset : public rt::Reflected {
 public:
     // The path under the data folder it was loaded from ("" when made in code).
     const std::string& AssetPath() const { return path_; }

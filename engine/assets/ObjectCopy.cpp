@@ -101,14 +101,14 @@ const CustomCopy& CustomOf(const rt::ValueType& type) {
 }
 
 void CopyPointer(const rt::ValueType& type, const void* src, void* dst, const CopyMap& map) {
-    std::shared_ptr<rt::Object> p = type.getPointer(src);
+    std::shared_ptr<rt::Reflected> p = type.getPointer(src);
     const rt::TypeInfo* info = p ? rt::TypeRegistry::Instance().TypeOf(*p) : nullptr;
     if (!info || !info->factory) {
         type.setPointer(dst, nullptr);
         return;
     }
     // An owned object: the copy gets its own.
-    std::shared_ptr<rt::Object> made(info->factory());
+    std::shared_ptr<rt::Reflected> made(info->factory());
     CopyFields(*info, *p, *made, map);
     type.setPointer(dst, std::move(made));
 }
@@ -178,9 +178,9 @@ void CopyValue(const rt::ValueType& type, const void* src, void* dst, const Copy
     }
 }
 
-void CopyFields(const rt::TypeInfo& type, const rt::Object& src, rt::Object& dst,
+void CopyFields(const rt::TypeInfo& type, const rt::Reflected& src, rt::Reflected& dst,
                 const CopyMap& map) {
-    auto* from = const_cast<rt::Object*>(&src);
+    auto* from = const_cast<rt::Reflected*>(&src);
     for (const FieldGroup& g : GroupsOf(type)) {
         void* s = g.owner->cast(from);
         void* d = g.owner->cast(&dst);
@@ -230,7 +230,7 @@ Object* CopyOne(const Object& o, Copying& c, Transform* parent) {
                               &o);
             continue;
         }
-        std::unique_ptr<rt::Object> made = info->factory();
+        std::unique_ptr<rt::Reflected> made = info->factory();
         auto* component = dynamic_cast<Component*>(made.get());
         if (!component)
             throw AssetError("copy of '" + c.rootName + "'", 0, 0,

@@ -39,7 +39,7 @@ private:
 // Copies one value of `type`; `dst` already holds a value of that type.
 void CopyValue(const rt::ValueType& type, const void* src, void* dst, const CopyMap& map);
 // Copies the serialised fields of `type` (its bases included) from src to dst.
-void CopyFields(const rt::TypeInfo& type, const rt::Object& src, rt::Object& dst,
+void CopyFields(const rt::TypeInfo& type, const rt::Reflected& src, rt::Reflected& dst,
                 const CopyMap& map);
 
 // Builds a copy of `original` and its descendants under `parent` (or at the

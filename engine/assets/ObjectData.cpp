@@ -71,7 +71,7 @@ const rt::TypeInfo* ReadComponent(const YAML::Node& n, ReadContext& ctx, Object*
     if (const auto* tr = reg.Of<Transform>(); tr && info->IsAssignableTo(*tr))
         ctx.Fail(typeNode, "the transform is given by position, rotation and scale");
     std::string error;
-    std::unique_ptr<rt::Object> made = reg.Create(typeName, ComponentType(), &error);
+    std::unique_ptr<rt::Reflected> made = reg.Create(typeName, ComponentType(), &error);
     auto* component = dynamic_cast<Component*>(made.get());
     if (!component) ctx.Fail(typeNode, error.empty() ? "cannot create " + Echo(typeName) : error);
     std::unique_ptr<Component> owned(component);

@@ -6,7 +6,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/Timers.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "runtime/core/Threads.h"
 
 namespace fs = std::filesystem;
@@ -162,7 +162,7 @@ Scene& SceneManager::LoadScene(std::string_view nameOrPath, LoadSceneMode mode) 
     if (key.empty())
         throw AssetError(std::string(nameOrPath), 0, 0, "the path leaves the data folder");
     std::string reason;
-    auto text = ReadAssetText(fs::path(Application::DataPath()) / key, reason);
+    auto text = ReadAssetText(fs::path(AppPlatform::DataPath()) / key, reason);
     if (!text) throw AssetError(key, 0, 0, "cannot read the scene file: " + reason);
     return LoadSceneText(*text, key, mode);
 }
@@ -180,7 +180,7 @@ std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(std::string_vie
     };
     auto job = std::make_shared<Job>();
     std::string key = ResolvePath(nameOrPath);
-    fs::path file = key.empty() ? fs::path() : fs::path(Application::DataPath()) / key;
+    fs::path file = key.empty() ? fs::path() : fs::path(AppPlatform::DataPath()) / key;
     if (key.empty()) key = std::string(nameOrPath);
     Loader().Post([op, job, file, key] {
         YAML::Node doc;

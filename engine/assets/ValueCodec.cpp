@@ -190,17 +190,17 @@ void ReadPointer(const rt::ValueType& type, void* value, const YAML::Node& n, Re
         typeName = expected->fullName;
     }
     std::string error;
-    std::unique_ptr<rt::Object> obj =
+    std::unique_ptr<rt::Reflected> obj =
         rt::TypeRegistry::Instance().Create(typeName, *expected, &error);
     if (!obj) ctx.Fail(typeNode.IsDefined() ? typeNode : n, error);
     const rt::TypeInfo* actual = rt::TypeRegistry::Instance().TypeOf(*obj);
     ReadFields(actual ? *actual : *expected, obj.get(), n, ctx, {"type"});
-    std::shared_ptr<rt::Object> shared(std::move(obj));
+    std::shared_ptr<rt::Reflected> shared(std::move(obj));
     if (!type.setPointer(value, shared)) ctx.Fail(n, typeName + " does not fit this field");
 }
 
 YAML::Node WritePointer(const rt::ValueType& type, const void* value, WriteContext& ctx) {
-    std::shared_ptr<rt::Object> p = type.getPointer(value);
+    std::shared_ptr<rt::Reflected> p = type.getPointer(value);
     if (!p) return YAML::Node(YAML::NodeType::Null);
     const rt::TypeInfo* info = rt::TypeRegistry::Instance().TypeOf(*p);
     YAML::Node map(YAML::NodeType::Map);
@@ -337,9 +337,9 @@ const rt::FieldInfo* FindSerializedField(const rt::TypeInfo& type, std::string_v
     return nullptr;
 }
 
-// Reads the fields of one mapping into self (an rt::Object when object is
+// Reads the fields of one mapping into self (an rt::Reflected when object is
 // set, else a struct address).
-void ReadFieldMap(const rt::TypeInfo& type, rt::Object* object, void* structValue,
+void ReadFieldMap(const rt::TypeInfo& type, rt::Reflected* object, void* structValue,
                   const YAML::Node& map, ReadContext& ctx,
                   const std::vector<std::string_view>& reserved, bool nested,
                   std::vector<const rt::FieldInfo*>& seen) {
@@ -589,7 +589,7 @@ YAML::Node WriteValue(const rt::ValueType& type, const void* value, WriteContext
     return YAML::Node(YAML::NodeType::Null);
 }
 
-void ReadFields(const rt::TypeInfo& type, rt::Object* object, const YAML::Node& map,
+void ReadFields(const rt::TypeInfo& type, rt::Reflected* object, const YAML::Node& map,
                 ReadContext& ctx, const std::vector<std::string_view>& reserved) {
     if (map.IsNull()) return;
     if (!map.IsMap()) WrongKind(map, "a mapping of " + type.fullName + " fields", ctx);
@@ -603,9 +603,9 @@ void ReadStructFields(const rt::TypeInfo& type, void* value, const YAML::Node& m
     ReadFieldMap(type, nullptr, value, map, ctx, {}, true, seen);
 }
 
-void WriteFields(const rt::TypeInfo& type, const rt::Object* object, YAML::Node& map,
+void WriteFields(const rt::TypeInfo& type, const rt::Reflected* object, YAML::Node& map,
                  WriteContext& ctx, const std::vector<std::string_view>& reserved) {
-    auto* self = const_cast<rt::Object*>(object);
+    auto* self = const_cast<rt::Reflected*>(object);
     YAML::Node extra(YAML::NodeType::Map);
     // Base fields first, as they are declared.
     auto chain = type.Chain();

@@ -171,12 +171,12 @@ YAML::Node WriteValue(const rt::ValueType& type, const void* value, WriteContext
 // Fields of a registered object or struct, from a mapping. Keys in `reserved`
 // are skipped (the caller reads them); a reserved field name is read from the
 // `fields:` mapping instead.
-void ReadFields(const rt::TypeInfo& type, rt::Object* object, const YAML::Node& map,
+void ReadFields(const rt::TypeInfo& type, rt::Reflected* object, const YAML::Node& map,
                 ReadContext& ctx, const std::vector<std::string_view>& reserved);
 void ReadStructFields(const rt::TypeInfo& type, void* value, const YAML::Node& map,
                       ReadContext& ctx);
 // Writes the serialised fields into `map`; reserved names go under `fields:`.
-void WriteFields(const rt::TypeInfo& type, const rt::Object* object, YAML::Node& map,
+void WriteFields(const rt::TypeInfo& type, const rt::Reflected* object, YAML::Node& map,
                  WriteContext& ctx, const std::vector<std::string_view>& reserved);
 
 // Whether a codec was registered for exactly this value type.

@@ -8,7 +8,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Random.h"
 #include "engine/core/Ref.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
 #include "engine/core/Timers.h"

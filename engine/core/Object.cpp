@@ -1,4 +1,5 @@
 #include "engine/core/Object.h"
+#include "engine/core/RegisterTypes.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -287,6 +288,15 @@ void Object::Dispatch(std::string_view name, const void* arg, std::type_index ty
             }
         }
     }
+}
+
+void RegisterObject(rt::TypeRegistry& reg) {
+    reg.Register<Component>("Engine.Component", "Engine").Abstract();
+    // SetEnabled is bindable: data switches renderers and colliders on and off.
+    RegisterComponent<Behaviour>("Engine.Behaviour", "Engine")
+        .Base<Component>()
+        .Abstract()
+        .Method("SetEnabled", &Behaviour::SetEnabled);
 }
 
 }  // namespace engine

@@ -22,7 +22,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 
 namespace engine {
 
@@ -42,12 +42,8 @@ enum CallbackBits : uint8_t {
 };
 }  // namespace detail
 
-class Component : public rt::Object {
+class Component : public rt::Reflected {
 public:
-    // Hides rt::Object's injected name in every component class, so that
-    // `Object` there means the engine object.
-    using Object = engine::Object;
-
     Component();
     ~Component() override;
     Component(const Component&) = delete;

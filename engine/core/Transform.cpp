@@ -1,4 +1,5 @@
 #include "engine/core/Transform.h"
+#include "engine/core/RegisterTypes.h"
 
 #include <algorithm>
 
@@ -199,6 +200,16 @@ void Transform::Rotate(glm::vec3 axis, float degrees, Space space) {
 void Transform::LookAt(glm::vec3 target, glm::vec3 up) {
     glm::vec3 d = target - Position();
     if (glm::dot(d, d) > 0) SetRotation(Quaternion::LookRotation(d, up));
+}
+
+void RegisterTransform(rt::TypeRegistry& reg) {
+    // Made with its object, never by name; its pose is data.
+    RegisterComponent<Transform>("Engine.Transform", "Engine")
+        .Base<Component>()
+        .Factory(nullptr)
+        .Field("localPosition", &Transform::localPosition_)
+        .Field("localRotation", &Transform::localRotation_)
+        .Field("localScale", &Transform::localScale_);
 }
 
 }  // namespace engine

@@ -82,7 +82,7 @@ public:
 
 private:
     friend class World;
-    friend void RegisterEngineTypes();
+    friend void RegisterTransform(rt::TypeRegistry& reg);
     void MarkChanged();
     size_t SiblingCount() const;
 

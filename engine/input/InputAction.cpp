@@ -70,7 +70,7 @@ bool InputAction::WasPerformedThisFrame() const {
     return system_ && performedAt_ != 0 && performedAt_ == system_->UpdateCount();
 }
 
-float InputAction::Part(const std::string& path) const {
+float InputAction::PressedValue(const std::string& path) const {
     if (path.empty() || !system_) return 0;
     return glm::length(system_->ReadControl(path)) >= kPressPoint ? 1.f : 0.f;
 }
@@ -80,9 +80,10 @@ glm::vec2 InputAction::BindingValue(const InputBinding& b, std::string* control)
         *control = b.path;
         return system_ ? system_->ReadControl(b.path) : glm::vec2(0);
     }
-    glm::vec2 v(Part(b.right) - Part(b.left), Part(b.up) - Part(b.down));
+    glm::vec2 v(PressedValue(b.right) - PressedValue(b.left),
+                PressedValue(b.up) - PressedValue(b.down));
     for (auto* p : {&b.up, &b.down, &b.left, &b.right})
-        if (Part(*p) > 0) {
+        if (PressedValue(*p) > 0) {
             *control = *p;
             break;
         }
@@ -251,7 +252,7 @@ std::unique_ptr<InputActionAsset> InputActionAsset::CreateDefault() {
 void RegisterInputTypes() {
     auto& reg = rt::TypeRegistry::Instance();
     reg.Register<InputActionAsset>("Engine.InputSystem.InputActionAsset", "Engine.InputSystem")
-        .Factory([] { return std::unique_ptr<rt::Object>(InputActionAsset::CreateDefault()); });
+        .Factory([] { return std::unique_ptr<rt::Reflected>(InputActionAsset::CreateDefault()); });
 }
 
 }  // namespace engine

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/core/Event.h"
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 
 namespace engine {
 
@@ -109,7 +109,7 @@ public:
 
 private:
     friend class InputActionMap;
-    float Part(const std::string& path) const;
+    float PressedValue(const std::string& path) const;
     glm::vec2 BindingValue(const InputBinding& b, std::string* control) const;
     void Fire(Callbacks& list, InputActionPhase phase);
 
@@ -156,7 +156,7 @@ private:
 
 // The action table a behaviour holds; registered as a data type so scene
 // data can refer to one.
-class InputActionAsset : public rt::Object {
+class InputActionAsset : public rt::Reflected {
 public:
     InputActionMap& AddActionMap(std::string name);
     InputActionMap* FindActionMap(std::string_view name) const;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Math.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "engine/core/Time.h"
 
 namespace engine {

@@ -8,13 +8,13 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/Math.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "engine/core/Transform.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
 #include "engine/physics2d/Settings2D.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 
 namespace engine {
 
@@ -111,7 +111,7 @@ void Physics2D::SetQueriesStartInColliders(bool start) {
 }
 
 std::filesystem::path Physics2D::DefaultSettingsFile() {
-    return std::filesystem::path(Application::DataPath()) / "ProjectSettings" / "physics2d.yaml";
+    return std::filesystem::path(AppPlatform::DataPath()) / "ProjectSettings" / "physics2d.yaml";
 }
 
 void Physics2D::ResetSettings() {

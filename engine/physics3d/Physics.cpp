@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Debug.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/physics3d/CharacterController.h"

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/platform/Files.h"
 
 namespace engine {
 
 std::string Resources::Root() {
-    return (std::filesystem::path(Application::DataPath()) / "Resources").string();
+    return (std::filesystem::path(AppPlatform::DataPath()) / "Resources").string();
 }
 
 std::optional<std::string> Resources::LoadText(std::string_view path) {

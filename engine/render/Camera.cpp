@@ -6,6 +6,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
+#include "engine/render/RegisterTypes.h"
 #include "engine/render/Screen.h"
 
 namespace engine {
@@ -144,6 +145,25 @@ glm::vec3 Camera::WorldToViewportPoint(glm::vec3 world) const {
 
 glm::vec3 Camera::ViewportToWorldPoint(glm::vec3 v) const {
     return ScreenToWorldPoint(glm::vec3(v.x * PixelWidth(), v.y * PixelHeight(), v.z));
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterCamera(rt::TypeRegistry& reg) {
+    RegisterComponent<Camera>("Engine.Camera", "Engine")
+        .Base<Behaviour>()
+        .Field("orthographicSize", &Camera::orthographicSize)
+        .Field("backgroundColor", &Camera::backgroundColor)
+        .Field("depth", &Camera::depth)
+        .Field("cullingMask", &Camera::cullingMask)
+        .Field("followTarget", &Camera::followTarget)
+        .Field("followOffset", &Camera::followOffset)
+        .Field("followSmoothTime", &Camera::followSmoothTime)
+        .Field("useBounds", &Camera::useBounds)
+        .Field("boundsMin", &Camera::boundsMin)
+        .Field("boundsMax", &Camera::boundsMax);
 }
 
 }  // namespace engine

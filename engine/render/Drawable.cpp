@@ -1,6 +1,7 @@
 #include "engine/render/Drawable.h"
 
 #include <algorithm>
+#include "engine/render/RegisterTypes.h"
 
 namespace engine {
 
@@ -33,6 +34,16 @@ std::vector<Drawable*> Drawable::ActiveIn(const World& world) {
             out.push_back(d);
     }
     return out;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterDrawable(rt::TypeRegistry& reg) {
+    RegisterComponent<Drawable>("Engine.Drawable", "Engine")
+        .Base<Behaviour>()
+        .Field("sortingOrder", &Drawable::sortingOrder);
 }
 
 }  // namespace engine

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 
 namespace engine {
 
-class Font : public rt::Object {
+class Font : public rt::Reflected {
 public:
     static constexpr const char* kBuiltinName = "Arial.ttf";
     static constexpr const char* kBuiltinPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

@@ -8,7 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/input/InputSystem.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Drawable.h"
 #include "engine/render/Font.h"
@@ -33,7 +33,7 @@ std::unordered_map<const World*, RenderSystem*>& Systems() {
 RenderSystem::RenderSystem(World& world, Renderer* renderer) : world_(world), renderer_(renderer) {
     world_.AddSystem(this, 1000);
     Systems()[&world_] = this;
-    urlCount_ = Application::OpenedURLs().size();
+    urlCount_ = AppPlatform::OpenedURLs().size();
 }
 
 RenderSystem::~RenderSystem() {
@@ -94,7 +94,7 @@ std::string RenderSystem::FrameTimeText() const {
 void RenderSystem::OnRender() {
     if (InputSystem::Current().WasPressedThisFrame(kToggleKey))
         frameTimeVisible_ = !frameTimeVisible_;
-    auto urls = Application::OpenedURLs();
+    auto urls = AppPlatform::OpenedURLs();
     if (urls.size() != urlCount_) {
         urlCount_ = urls.size();
         if (!urls.empty()) {

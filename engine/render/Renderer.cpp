@@ -9,10 +9,11 @@
 #include <glm/vec4.hpp>
 
 #include "engine/core/Debug.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/platform/Files.h"
 #include "engine/render/Font.h"
 #include "engine/render/Geometry.h"
+#include "engine/render/RegisterTypes.h"
 #include "engine/render/Sprite.h"
 
 namespace engine {
@@ -218,7 +219,7 @@ SDL_Texture* Renderer::Texture(const std::string& path, glm::ivec2* size) {
     auto it = textures_.find(path);
     if (it == textures_.end()) {
         CachedTexture entry;
-        auto full = SafeJoin(assetRoot_.empty() ? Application::DataPath() : assetRoot_, path);
+        auto full = SafeJoin(assetRoot_.empty() ? AppPlatform::DataPath() : assetRoot_, path);
         if (!full || path.empty()) {
             Debug::LogError("Renderer: refused image path \"" + path + "\"");
         } else if (SDL_Surface* s = IMG_Load(full->c_str())) {
@@ -294,6 +295,15 @@ bool Renderer::SavePng(const std::string& path) const {
               IMG_SavePNG(s, path.c_str()) == 0;
     SDL_FreeSurface(s);
     return ok;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterRenderer(rt::TypeRegistry& reg) {
+    reg.Register<TextAlignment>("Engine.TextAlignment", "Engine")
+        .Values({{"Left", 0}, {"Center", 1}, {"Right", 2}});
 }
 
 }  // namespace engine

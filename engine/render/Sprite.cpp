@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <glm/common.hpp>
 #include <mutex>
+#include "engine/render/RegisterTypes.h"
 
 namespace engine {
 
@@ -84,6 +85,30 @@ Sprite* Sprite::MakeImage(std::string texturePath, float pixelsPerUnit) {
     s->texture = std::move(texturePath);
     s->pixelsPerUnit = pixelsPerUnit;
     return Keep(std::move(s));
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterSprite(rt::TypeRegistry& reg) {
+    reg.Register<SpriteShape>("Engine.SpriteShape", "Engine")
+        .Values({{"Image", 0}, {"Polygon", 1}, {"Circle", 2}, {"Rectangle", 3}});
+    reg.Register<Sprite>("Engine.Sprite", "Engine")
+        .Base<DataAsset>()
+        .Field("shape", &Sprite::shape)
+        .Field("texture", &Sprite::texture)
+        .Field("rect", &Sprite::rect)
+        .Field("pixelsPerUnit", &Sprite::pixelsPerUnit)
+        .Field("points", &Sprite::points)
+        .Field("radius", &Sprite::radius)
+        .Field("segments", &Sprite::segments)
+        .Field("size", &Sprite::size)
+        .Field("filled", &Sprite::filled)
+        .Field("fillColor", &Sprite::fillColor)
+        .Field("outlineColor", &Sprite::outlineColor)
+        .Field("outlineWidth", &Sprite::outlineWidth)
+        .Field("pivot", &Sprite::pivot);
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 
 #include "engine/core/Transform.h"
 #include "engine/render/Font.h"
+#include "engine/render/RegisterTypes.h"
 
 namespace engine {
 
@@ -44,6 +45,32 @@ void TextMesh::Draw(RenderContext& ctx) {
     SDL_Vertex tl{place(left, top), c, {0, 0}}, tr{place(left + w, top), c, {1, 0}};
     SDL_Vertex br{place(left + w, top - h), c, {1, 1}}, bl{place(left, top - h), c, {0, 1}};
     ctx.renderer.DrawGeometry({tl, tr, br, tl, br, bl}, img.texture);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterTextMesh(rt::TypeRegistry& reg) {
+    reg.Register<TextAnchor>("Engine.TextAnchor", "Engine")
+        .Values({{"UpperLeft", 0},
+                 {"UpperCenter", 1},
+                 {"UpperRight", 2},
+                 {"MiddleLeft", 3},
+                 {"MiddleCenter", 4},
+                 {"MiddleRight", 5},
+                 {"LowerLeft", 6},
+                 {"LowerCenter", 7},
+                 {"LowerRight", 8}});
+    RegisterComponent<TextMesh>("Engine.TextMesh", "Engine")
+        .Base<Drawable>()
+        .Field("text", &TextMesh::text)
+        .Field("font", &TextMesh::fontName)
+        .Field("fontSize", &TextMesh::fontSize)
+        .Field("characterSize", &TextMesh::characterSize)
+        .Field("color", &TextMesh::color)
+        .Field("anchor", &TextMesh::anchor)
+        .Field("alignment", &TextMesh::alignment);
 }
 
 }  // namespace engine

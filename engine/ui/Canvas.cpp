@@ -8,6 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -105,6 +106,26 @@ void Canvas::ForceUpdateCanvases(const World& world) {
 
 void Canvas::ForceUpdateCanvases() {
     if (World* w = World::Current()) ForceUpdateCanvases(*w);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterCanvas(rt::TypeRegistry& reg) {
+    reg.Register<RenderMode>("Engine.RenderMode", "Engine")
+        .Values({{"ScreenSpaceOverlay", 0}, {"WorldSpace", 2}});
+    reg.Register<ScaleMode>("Engine.UI.CanvasScaler+ScaleMode", "Engine.UI")
+        .Values({{"ConstantPixelSize", 0}, {"ScaleWithScreenSize", 1}});
+    RegisterComponent<Canvas>("Engine.Canvas", "Engine")
+        .Base<Behaviour>()
+        .Field("renderMode", &Canvas::renderMode)
+        .Field("sortingOrder", &Canvas::sortingOrder)
+        .Field("worldCamera", &Canvas::worldCamera)
+        .Field("uiScaleMode", &Canvas::uiScaleMode)
+        .Field("scaleFactor", &Canvas::scaleFactor)
+        .Field("referenceResolution", &Canvas::referenceResolution)
+        .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
 }
 
 }  // namespace engine

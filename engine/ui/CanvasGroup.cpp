@@ -1,6 +1,7 @@
 #include "engine/ui/CanvasGroup.h"
 
 #include "engine/core/Transform.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -45,6 +46,20 @@ bool CanvasGroup::BlocksRaycastsAt(const engine::Object& object) {
         return ok;
     });
     return ok;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterCanvasGroup(rt::TypeRegistry& reg) {
+    RegisterComponent<CanvasGroup>("Engine.CanvasGroup", "Engine")
+        .Base<Behaviour>()
+        .Field("alpha", &CanvasGroup::alpha)
+        .Field("interactable", &CanvasGroup::interactable)
+        .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
+        .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
+    RegisterComponent<RectMask2D>("Engine.UI.RectMask2D", "Engine.UI").Base<Behaviour>();
 }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -214,6 +215,19 @@ void EventSystem::Release(PointerEventData& ev) {
     ev.pointerDrag = nullptr;
     ev.dragging = false;
     ev.pressed = false;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterEventSystem(rt::TypeRegistry& reg) {
+    RegisterComponent<EventSystem>("Engine.EventSystems.EventSystem", "Engine.UI")
+        .Base<Behaviour>()
+        .Field("pixelDragThreshold", &EventSystem::pixelDragThreshold);
+    RegisterComponent<StandaloneInputModule>("Engine.EventSystems.StandaloneInputModule",
+                                             "Engine.UI")
+        .Base<Behaviour>();
 }
 
 }  // namespace engine

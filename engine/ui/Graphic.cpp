@@ -8,6 +8,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -97,6 +98,17 @@ void ForEachGraphic(Canvas& root, const std::function<void(const GraphicVisit&)>
         blocks = CanvasGroup::BlocksRaycastsAt(*parent);
     }
     w.Visit(root.GetObject(), alpha, blocks);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterGraphic(rt::TypeRegistry& reg) {
+    RegisterComponent<Graphic>("Engine.UI.Graphic", "Engine.UI")
+        .Base<Behaviour>()
+        .Field("color", &Graphic::color)
+        .Field("raycastTarget", &Graphic::raycastTarget);
 }
 
 }  // namespace engine

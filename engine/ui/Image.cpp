@@ -8,6 +8,7 @@
 #include "engine/render/ColorUtil.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -116,6 +117,29 @@ void Image::DrawGraphic(UiDrawContext& ctx) {
         verts.push_back(vert(poly[i + 1]));
     }
     ctx.renderer.DrawGeometry(verts, tex);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterImage(rt::TypeRegistry& reg) {
+    reg.Register<Image::Type>("Engine.UI.Image+Type", "Engine.UI")
+        .Values({{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}, {"Filled", 3}});
+    reg.Register<Image::FillMethod>("Engine.UI.Image+FillMethod", "Engine.UI")
+        .Values({{"Horizontal", 0},
+                 {"Vertical", 1},
+                 {"Radial90", 2},
+                 {"Radial180", 3},
+                 {"Radial360", 4}});
+    RegisterComponent<Image>("Engine.UI.Image", "Engine.UI")
+        .Base<Graphic>()
+        .Field("sprite", &Image::sprite)
+        .Field("type", &Image::type)
+        .Field("fillMethod", &Image::fillMethod)
+        .Field("fillOrigin", &Image::fillOrigin)
+        .Field("fillAmount", &Image::fillAmount)
+        .Field("fillClockwise", &Image::fillClockwise);
 }
 
 }  // namespace engine

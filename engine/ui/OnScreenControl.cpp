@@ -1,6 +1,7 @@
 #include "engine/ui/OnScreenControl.h"
 
 #include "engine/input/InputSystem.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -26,6 +27,16 @@ void OnScreenControl::SentDefaultValueToControl() {
 
 void OnScreenControl::OnDisable() {
     SentDefaultValueToControl();
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterOnScreenControl(rt::TypeRegistry& reg) {
+    RegisterComponent<OnScreenControl>("Engine.InputSystem.OnScreen.OnScreenControl",
+                                       "Engine.InputSystem")
+        .Base<Behaviour>();
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -164,6 +165,20 @@ engine::Object& CreateUiObject(std::string name, Transform* parent) {
     if (parent) o.GetTransform().SetParent(parent, false);
     o.AddComponent<RectTransform>();
     return o;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterRectTransform(rt::TypeRegistry& reg) {
+    RegisterComponent<RectTransform>("Engine.RectTransform", "Engine")
+        .Base<Component>()
+        .Field("anchorMin", &RectTransform::anchorMin)
+        .Field("anchorMax", &RectTransform::anchorMax)
+        .Field("anchoredPosition", &RectTransform::anchoredPosition)
+        .Field("sizeDelta", &RectTransform::sizeDelta)
+        .Field("pivot", &RectTransform::pivot);
 }
 
 }  // namespace engine

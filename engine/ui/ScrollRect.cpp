@@ -8,6 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/RegisterTypes.h"
 #include "engine/ui/Scrollbar.h"
 
 namespace engine {
@@ -275,6 +276,28 @@ float ScrollRect::VerticalNormalizedPosition() const {
 }
 void ScrollRect::SetVerticalNormalizedPosition(float v) {
     SetNormalized(v, 1);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterScrollRect(rt::TypeRegistry& reg) {
+    reg.Register<ScrollRect::MovementType>("Engine.UI.ScrollRect+MovementType", "Engine.UI")
+        .Values({{"Unrestricted", 0}, {"Elastic", 1}, {"Clamped", 2}});
+    RegisterComponent<ScrollRect>("Engine.UI.ScrollRect", "Engine.UI")
+        .Base<Behaviour>()
+        .Field("content", &ScrollRect::content)
+        .Field("viewport", &ScrollRect::viewport)
+        .Field("horizontal", &ScrollRect::horizontal)
+        .Field("vertical", &ScrollRect::vertical)
+        .Field("movementType", &ScrollRect::movementType)
+        .Field("elasticity", &ScrollRect::elasticity)
+        .Field("inertia", &ScrollRect::inertia)
+        .Field("decelerationRate", &ScrollRect::decelerationRate)
+        .Field("horizontalScrollbar", &ScrollRect::horizontalScrollbar)
+        .Field("verticalScrollbar", &ScrollRect::verticalScrollbar)
+        .Field("onValueChanged", &ScrollRect::onValueChanged);
 }
 
 }  // namespace engine

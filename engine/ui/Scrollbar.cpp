@@ -6,6 +6,7 @@
 #include "engine/core/Math.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -108,6 +109,22 @@ void Scrollbar::OnInitializePotentialDrag(PointerEventData& ev) {
 void Scrollbar::OnEnable() {
     Selectable::OnEnable();
     UpdateVisuals();
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterScrollbar(rt::TypeRegistry& reg) {
+    RegisterComponent<Scrollbar>("Engine.UI.Scrollbar", "Engine.UI")
+        .Base<Selectable>()
+        .Field("handleRect", &Scrollbar::handleRect)
+        .Field("direction", &Scrollbar::direction)
+        .Field("value", &Scrollbar::value)
+        .Field("size", &Scrollbar::size)
+        .Field("numberOfSteps", &Scrollbar::numberOfSteps)
+        .Field("onValueChanged", &Scrollbar::onValueChanged)
+        .Method("SetValue", &Scrollbar::SetValue);
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -55,6 +56,23 @@ void Selectable::UpdateTint() {
     g->SetTintColor(!IsInteractable() ? colors.disabledColor
                     : pressed_        ? colors.pressedColor
                                       : colors.normalColor);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterSelectable(rt::TypeRegistry& reg) {
+    reg.Register<ColorBlock>("Engine.UI.ColorBlock", "Engine.UI")
+        .Field("normalColor", &ColorBlock::normalColor)
+        .Field("pressedColor", &ColorBlock::pressedColor)
+        .Field("disabledColor", &ColorBlock::disabledColor);
+    RegisterComponent<Selectable>("Engine.UI.Selectable", "Engine.UI")
+        .Base<Behaviour>()
+        .Field("interactable", &Selectable::interactable)
+        .Field("targetGraphic", &Selectable::targetGraphic)
+        .Field("colors", &Selectable::colors)
+        .Method("SetInteractable", &Selectable::SetInteractable);
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -126,6 +127,26 @@ void Slider::OnEnable() {
     Selectable::OnEnable();
     value = Clamp(value);
     UpdateVisuals();
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterSlider(rt::TypeRegistry& reg) {
+    reg.Register<SliderDirection>("Engine.UI.Slider+Direction", "Engine.UI")
+        .Values({{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}});
+    RegisterComponent<Slider>("Engine.UI.Slider", "Engine.UI")
+        .Base<Selectable>()
+        .Field("fillRect", &Slider::fillRect)
+        .Field("handleRect", &Slider::handleRect)
+        .Field("direction", &Slider::direction)
+        .Field("minValue", &Slider::minValue)
+        .Field("maxValue", &Slider::maxValue)
+        .Field("wholeNumbers", &Slider::wholeNumbers)
+        .Field("value", &Slider::value)
+        .Field("onValueChanged", &Slider::onValueChanged)
+        .Method("SetValue", &Slider::SetValue);
 }
 
 }  // namespace engine

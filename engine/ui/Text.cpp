@@ -11,6 +11,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -75,6 +76,26 @@ void Text::DrawGraphic(UiDrawContext& ctx) {
     ctx.renderer.DrawText(img, {std::round(x), std::round(y)}, c);
     if (verticalOverflow == VerticalWrapMode::Truncate)
         SDL_RenderSetClipRect(r, hadClip ? &previous : nullptr);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterText(rt::TypeRegistry& reg) {
+    reg.Register<HorizontalWrapMode>("Engine.HorizontalWrapMode", "Engine")
+        .Values({{"Wrap", 0}, {"Overflow", 1}});
+    reg.Register<VerticalWrapMode>("Engine.VerticalWrapMode", "Engine")
+        .Values({{"Truncate", 0}, {"Overflow", 1}});
+    RegisterComponent<Text>("Engine.UI.Text", "Engine.UI")
+        .Base<Graphic>()
+        .Field("text", &Text::text)
+        .Field("font", &Text::fontName)
+        .Field("fontSize", &Text::fontSize)
+        .Field("alignment", &Text::alignment)
+        .Field("horizontalOverflow", &Text::horizontalOverflow)
+        .Field("verticalOverflow", &Text::verticalOverflow)
+        .Method("SetText", &Text::SetText);
 }
 
 }  // namespace engine

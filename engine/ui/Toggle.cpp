@@ -1,6 +1,7 @@
 #include "engine/ui/Toggle.h"
 
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RegisterTypes.h"
 
 namespace engine {
 
@@ -28,6 +29,19 @@ void Toggle::OnEnable() {
 
 void Toggle::UpdateGraphic() {
     if (Graphic* g = graphic.Get()) g->SetEnabled(isOn);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void RegisterToggle(rt::TypeRegistry& reg) {
+    RegisterComponent<Toggle>("Engine.UI.Toggle", "Engine.UI")
+        .Base<Selectable>()
+        .Field("isOn", &Toggle::isOn)
+        .Field("graphic", &Toggle::graphic)
+        .Field("onValueChanged", &Toggle::onValueChanged)
+        .Method("SetIsOn", &Toggle::SetIsOn);
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include "engine/core/World.h"
 #include "game/Boons/BoonHolder.h"
 #include "game/PositionConstraint.h"
+#include "game/RegisterTypes.h"
 #include "toolkit/Effects/EffectBase.h"
 
 using Gearkit::Actors::OwnableBehaviour;
@@ -155,4 +156,11 @@ void ActorBoonManager::ApplyAllBoonsOfType(BoonType type) {
         else
             SpawnBehaviourForBoon(a);
     }
+}
+
+void RegisterActorBoonManager(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    engine::RegisterComponent<ActorBoonManager>("ActorBoonManager", kModule)
+        .Base<Gearkit::Actors::OwnableBehaviour>()
+        .Method("DestroyAllBoonBehaviours", &ActorBoonManager::DestroyAllBoonBehaviours);
 }

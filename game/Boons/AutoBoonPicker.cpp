@@ -3,6 +3,7 @@
 #include "engine/core/World.h"
 #include "game/Boons/BoonEvents.h"
 #include "game/Boons/BoonHolder.h"
+#include "game/RegisterTypes.h"
 
 void AutoBoonPicker::OnEnable() {
     engine::Ref<AutoBoonPicker> self(this);
@@ -19,4 +20,8 @@ void AutoBoonPicker::OnEnable() {
 void AutoBoonPicker::OnDisable() {
     BoonSystem::BoonEvents::BoonsRequestFulfilled.Unsubscribe(subscription_);
     subscription_ = 0;
+}
+
+void RegisterAutoBoonPicker(rt::TypeRegistry& reg) {
+    engine::RegisterComponent<AutoBoonPicker>("AutoBoonPicker", "Game").Base<engine::Behaviour>();
 }

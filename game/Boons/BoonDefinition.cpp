@@ -3,6 +3,9 @@
 #include <unordered_set>
 
 #include "engine/core/Debug.h"
+#include "engine/render/Sprite.h"
+#include "game/RegisterTypes.h"
+#include "toolkit/Effects/EffectBase.h"
 
 namespace BoonSystem {
 
@@ -49,4 +52,35 @@ void ActorBoonDefinition::OnLoaded() {
     if (have < need)
         engine::Debug::LogError("[ActorBoonDefinition] " + Name() + " has " + std::to_string(have) +
                                 " levels for a stack limit of " + std::to_string(_stackLimit));
+}
+
+void RegisterBoonDefinition(rt::TypeRegistry& reg) {
+    using namespace BoonSystem;
+    constexpr const char* kModule = "Game";
+    reg.Register<BoonTrait>("BoonSystem.BoonTrait", kModule)
+        .Base<engine::DataAsset>()
+        .Field("superType", &BoonTrait::superType)
+        .Field("_subtypes", &BoonTrait::_subtypes);
+    reg.Register<BoonDefinition::BoonRarity>("BoonSystem.BoonDefinition+BoonRarity", kModule)
+        .Values({{"Common", 1}, {"Uncommon", 2}, {"Rare", 3}, {"Epic", 4}});
+    reg.Register<BoonDefinition>("BoonSystem.BoonDefinition", kModule)
+        .Base<engine::DataAsset>()
+        .Field("_icon", &BoonDefinition::_icon)
+        .Field("_displayName", &BoonDefinition::_displayName)
+        .Field("_description", &BoonDefinition::_description)
+        .Field("_prerequisite", &BoonDefinition::_prerequisite)
+        .Field("_stackLimit", &BoonDefinition::_stackLimit)
+        .Field("_rarity", &BoonDefinition::_rarity)
+        .Field("_requiredTraits", &BoonDefinition::_requiredTraits);
+    reg.Register<ActorBoonDefinition::BoonType>("ActorBoonDefinition+BoonType", kModule)
+        .Values({{"Active", 0}, {"Passive", 1}});
+    reg.Register<ActorBoonDefinition::ActorEffectsLevel>("ActorBoonDefinition+ActorEffectsLevel",
+                                                         kModule)
+        .Field("Effects", &ActorBoonDefinition::ActorEffectsLevel::Effects);
+    reg.Register<ActorBoonDefinition>("ActorBoonDefinition", kModule)
+        .Base<BoonDefinition>()
+        .Field("boonType", &ActorBoonDefinition::boonType)
+        .Field("templateBehaviours", &ActorBoonDefinition::templateBehaviours)
+        .Field("actorEffects", &ActorBoonDefinition::actorEffects)
+        .Field("ID", &ActorBoonDefinition::id);
 }

@@ -5,6 +5,7 @@
 #include "engine/core/Debug.h"
 #include "game/Boons/BoonEvents.h"
 #include "game/Boons/Boons.h"
+#include "game/RegisterTypes.h"
 
 using BoonSystem::BoonDefinition;
 using BoonSystem::BoonEvents;
@@ -141,4 +142,22 @@ void BoonManager::OnDestroy() {
     // outlasts the stage and must keep hearing offers.
     BoonEvents::BoonsRequested.Unsubscribe(subscription_);
     if (instance_ == this) instance_ = nullptr;
+}
+
+void RegisterBoonHolder(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    engine::RegisterComponent<BoonHolder>("BoonHolder", kModule)
+        .Base<engine::Behaviour>()
+        .Field("boons", &BoonHolder::boons)
+        .Field("_traits", &BoonHolder::_traits)
+        .Field("BoonAdded", &BoonHolder::BoonAdded)
+        .Field("BoonRemoved", &BoonHolder::BoonRemoved)
+        .Method("AddBoon", &BoonHolder::AddBoon)
+        .Method("RemoveBoon", &BoonHolder::RemoveBoon)
+        .Method("AddTrait", &BoonHolder::AddTrait)
+        .Method("RemoveTrait", &BoonHolder::RemoveTrait)
+        .Method("RequestBoons", &BoonHolder::RequestBoons);
+    engine::RegisterComponent<BoonManager>("BoonManager", kModule)
+        .Base<engine::Behaviour>()
+        .Field("_pools", &BoonManager::_pools);
 }

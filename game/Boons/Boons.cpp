@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/core/Debug.h"
+#include "game/RegisterTypes.h"
 
 namespace BoonSystem {
 
@@ -132,3 +133,24 @@ std::optional<WeightedBoon> BoonPool::GetRandomWeightedBoon() const {
 }
 
 }  // namespace BoonSystem
+
+void RegisterBoons(rt::TypeRegistry& reg) {
+    using namespace BoonSystem;
+    constexpr const char* kModule = "Game";
+    reg.Register<WeightedBoon>("BoonSystem.WeightedBoon", kModule)
+        .Field("obj", &WeightedBoon::obj)
+        .Field("weight", &WeightedBoon::weight);
+    reg.Register<BoonPool>("BoonSystem.BoonPool", kModule)
+        .Base<engine::DataAsset>()
+        .Field("weightedBoons", &BoonPool::weightedBoons)
+        .Field("requiredTraits", &BoonPool::requiredTraits);
+    reg.Register<BoonEffectDefinition>("BoonSystem.BoonEffectDefinition", kModule)
+        .Base<engine::DataAsset>();
+    reg.Register<StandardEffects::AddBoonTrait>("BoonSystem.StandardEffects.AddBoonTrait", kModule)
+        .Base<BoonEffectDefinition>()
+        .Field("trait", &StandardEffects::AddBoonTrait::trait);
+    reg.Register<StandardEffects::RemoveBoonTrait>("BoonSystem.StandardEffects.RemoveBoonTrait",
+                                                   kModule)
+        .Base<BoonEffectDefinition>()
+        .Field("trait", &StandardEffects::RemoveBoonTrait::trait);
+}

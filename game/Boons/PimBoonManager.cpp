@@ -6,6 +6,7 @@
 #include "engine/core/World.h"
 #include "game/Boons/BoonEvents.h"
 #include "game/Companions/CompanionData.h"
+#include "game/RegisterTypes.h"
 #include "toolkit/Variables/Variables.h"
 
 using BoonSystem::Boons;
@@ -121,4 +122,18 @@ void PimBoonManager::OnPlayerLevelChange(int level) {
     for (const WeightedBoon& e : Boons::DrawWithoutReplacement(std::move(candidates), 3))
         message.boons.push_back(e.obj);
     BoonSystem::BoonEvents::BoonsRequestFulfilled.Raise(message);
+}
+
+void RegisterPimBoonManager(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    engine::RegisterComponent<PimBoonManager>("PimBoonManager", kModule)
+        .Base<engine::Behaviour>()
+        .Field("defaultBoonPool", &PimBoonManager::defaultBoonPool)
+        .Field("companionBoonPool", &PimBoonManager::companionBoonPool)
+        .Field("playerLevelVar", &PimBoonManager::playerLevelVar)
+        .Field("companionAddVariable", &PimBoonManager::companionAddVariable)
+        .Field("activeWeaponSlots", &PimBoonManager::activeWeaponSlots)
+        .Field("passiveWeaponSlots", &PimBoonManager::passiveWeaponSlots)
+        .Method("ResetManager", &PimBoonManager::ResetManager)
+        .Method("OnPlayerLevelChange", &PimBoonManager::OnPlayerLevelChange);
 }

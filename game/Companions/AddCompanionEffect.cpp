@@ -1,6 +1,7 @@
 #include "game/Companions/AddCompanionEffect.h"
 
 #include "game/Boons/BoonHolder.h"
+#include "game/RegisterTypes.h"
 #include "game/RunCounters.h"
 #include "toolkit/Actors/Actor.h"
 
@@ -12,4 +13,14 @@ void AddCompanionEffect::ExecuteEffect(Gearkit::Actors::Actor* subject) {
     if (addCompanionVariable) addCompanionVariable->SetValue(companion);
     holder->AddBoon(companion->AppliedBoon());
     ++RunCounters::Current().companions;
+}
+
+void RegisterAddCompanionEffect(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    reg.Register<AddCompanionEffect>("AddCompanionEffect", kModule)
+        .Base<Gearkit::Actors::EffectBase>()
+        .Field("companion", &AddCompanionEffect::companion)
+        .Field("addCompanionVariable", &AddCompanionEffect::addCompanionVariable)
+        .Field("companionPopUpVariable", &AddCompanionEffect::companionPopUpVariable)
+        .Field("reportPopUp", &AddCompanionEffect::reportPopUp);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/assets/Instantiate.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "engine/core/World.h"
 #include "game/Boons/BoonHolder.h"
 

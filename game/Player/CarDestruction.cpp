@@ -3,7 +3,7 @@
 #include "engine/assets/Instantiate.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "engine/core/World.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Rigidbody2D.h"

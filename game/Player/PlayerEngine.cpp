@@ -2,6 +2,7 @@
 
 #include "game/Boons/BoonHolder.h"
 #include "game/Companions/AddCompanionEffect.h"
+#include "game/RegisterTypes.h"
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/Damageable.h"
 #include "toolkit/Variables/Variables.h"
@@ -126,4 +127,27 @@ void TestCompanionProvider::Start() {
 void TestCompanionProvider::GiveCompanions() {
     for (AddCompanionEffect* effect : companions)
         if (effect) effect->ExecuteEffect(Owner());
+}
+
+void RegisterPlayerEngine(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    engine::RegisterComponent<EngineBase>("EngineBase", kModule)
+        .Base<Gearkit::Actors::OwnableBehaviour>()
+        .Field("processMove", &EngineBase::processMove)
+        .Method("ToggleInput", &EngineBase::ToggleInput);
+    engine::RegisterComponent<PlayerEngine>("PlayerEngine", kModule)
+        .Base<EngineBase>()
+        .Field("playerCarVariable", &PlayerEngine::playerCarVariable)
+        .Field("lookToMovementDirection", &PlayerEngine::lookToMovementDirection)
+        .Field("disableOnDeath", &PlayerEngine::disableOnDeath)
+        .Field("startingBoons", &PlayerEngine::startingBoons)
+        .Field("startingCompanions", &PlayerEngine::startingCompanions);
+    engine::RegisterComponent<TestBoonProvider>("TestBoonProvider", kModule)
+        .Base<engine::Behaviour>()
+        .Field("boon", &TestBoonProvider::boon)
+        .Method("GiveBoon", &TestBoonProvider::GiveBoon);
+    engine::RegisterComponent<TestCompanionProvider>("TestCompanionProvider", kModule)
+        .Base<Gearkit::Actors::OwnableBehaviour>()
+        .Field("companions", &TestCompanionProvider::companions)
+        .Method("GiveCompanions", &TestCompanionProvider::GiveCompanions);
 }

@@ -7,6 +7,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "game/RegisterTypes.h"
 
 using engine::PointerEventData;
 
@@ -148,4 +149,37 @@ void MobileJoystick::SetAlpha(float alpha) {
     for (auto& ref : _images)
         if (engine::Image* img = ref.Get())
             img->SetColor(ColorExtensions::WithAlpha(img->Color(), alpha));
+}
+
+void RegisterMobileJoystick(rt::TypeRegistry& reg) {
+    constexpr const char* kModule = "Game";
+    using J = MobileJoystick;
+    reg.Register<J::JoystickType>("MobileJoystick+JoystickType", kModule)
+        .Values({{"Fixed", 0}, {"Floating", 1}, {"Draggable", 2}});
+    reg.Register<J::SafeArea>("MobileJoystick+SafeArea", kModule)
+        .Values({{"FullScreen", 0},
+                 {"Half_Left", 1},
+                 {"Half_Right", 2},
+                 {"BottomRight", 3},
+                 {"BottomLeft", 4},
+                 {"TopLeft", 5},
+                 {"TopRight", 6},
+                 {"Free", 7}});
+    reg.Register<J::Settings>("MobileJoystick+Settings", kModule)
+        .Field("handleRange", &J::Settings::handleRange)
+        .Field("deadZone", &J::Settings::deadZone)
+        .Field("moveThreshold", &J::Settings::moveThreshold)
+        .Field("noInput", &J::Settings::noInput)
+        .Field("input", &J::Settings::input)
+        .Field("transitionDuration", &J::Settings::transitionDuration);
+    engine::RegisterComponent<J>("MobileJoystick", kModule)
+        .Base<engine::OnScreenControl>()
+        .Field("m_ControlPath", &J::m_ControlPath)
+        .Field("_parentCanvas", &J::_parentCanvas)
+        .Field("type", &J::type)
+        .Field("background", &J::background)
+        .Field("knob", &J::knob)
+        .Field("_safeArea", &J::_safeArea)
+        .Field("settings", &J::settings)
+        .Method("ResizeSafeArea", &J::ResizeSafeArea);
 }

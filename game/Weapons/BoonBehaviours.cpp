@@ -6,7 +6,7 @@
 #include "engine/assets/Instantiate.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "engine/core/Time.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/tween/Tween.h"

@@ -117,10 +117,10 @@ const TypeInfo* TypeRegistry::Find(std::type_index type) const {
     return it == byCpp_.end() ? nullptr : it->second;
 }
 
-std::unique_ptr<Object> TypeRegistry::Create(std::string_view name, const TypeInfo& expected,
-                                             std::string* error) const {
+std::unique_ptr<Reflected> TypeRegistry::Create(std::string_view name, const TypeInfo& expected,
+                                                std::string* error) const {
     const TypeInfo* t = Find(name);
-    auto fail = [&](std::string why) -> std::unique_ptr<Object> {
+    auto fail = [&](std::string why) -> std::unique_ptr<Reflected> {
         if (error) *error = std::move(why);
         return nullptr;
     };

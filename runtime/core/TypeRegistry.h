@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 
 namespace rt {
 
@@ -81,7 +81,7 @@ enum class ValueKind {
     String,     // std::string
     OptString,  // std::optional<std::string>: absent and empty differ
     Enum,       // a registered enum, read and written as int64
-    Pointer,    // std::shared_ptr<T>, T a registered rt::Object
+    Pointer,    // std::shared_ptr<T>, T a registered rt::Reflected
     Struct,     // a registered value type held inline
     List,       // std::vector<E>
     Map,        // rt::OrderedMap<E>
@@ -103,8 +103,8 @@ struct ValueType {
     int64_t (*getEnum)(const void*) = nullptr;
     void (*setEnum)(void*, int64_t) = nullptr;
     // Pointer
-    std::shared_ptr<Object> (*getPointer)(const void*) = nullptr;
-    bool (*setPointer)(void*, std::shared_ptr<Object>) = nullptr;  // false: wrong type
+    std::shared_ptr<Reflected> (*getPointer)(const void*) = nullptr;
+    bool (*setPointer)(void*, std::shared_ptr<Reflected>) = nullptr;  // false: wrong type
     // List
     size_t (*size)(const void*) = nullptr;
     void (*resize)(void*, size_t) = nullptr;
@@ -165,8 +165,8 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;  // own fields, declaration order
     std::vector<MethodInfo> methods;
     std::vector<std::any> attributes;
-    std::function<std::unique_ptr<Object>()> factory;  // null: no parameterless creation
-    void* (*cast)(Object*) = nullptr;                  // Object* to this type's pointer, or null
+    std::function<std::unique_ptr<Reflected>()> factory;  // null: no parameterless creation
+    void* (*cast)(Reflected*) = nullptr;  // Reflected* to this type's pointer, or null
 
     bool IsAbstract() const { return Has(flags, TypeFlags::Abstract | TypeFlags::Interface); }
     bool IsInterface() const { return Has(flags, TypeFlags::Interface); }
@@ -212,12 +212,12 @@ public:
     const TypeInfo* Of() const {
         return Find(std::type_index(typeid(T)));
     }
-    const TypeInfo* TypeOf(const Object& o) const { return Find(std::type_index(typeid(o))); }
+    const TypeInfo* TypeOf(const Reflected& o) const { return Find(std::type_index(typeid(o))); }
 
     // Creates a registered, creatable type by name, only when it is assignable
     // to `expected`. On refusal returns null and explains in *error.
-    std::unique_ptr<Object> Create(std::string_view name, const TypeInfo& expected,
-                                   std::string* error = nullptr) const;
+    std::unique_ptr<Reflected> Create(std::string_view name, const TypeInfo& expected,
+                                      std::string* error = nullptr) const;
     template <class T>
     std::unique_ptr<T> Create(std::string_view name, std::string* error = nullptr) const {
         auto expected = Of<T>();
@@ -282,7 +282,9 @@ public:
     TypeBuilder& Abstract() { return Flags(TypeFlags::Abstract); }
     TypeBuilder& AsInterface() { return Flags(TypeFlags::Interface); }
     TypeBuilder& Former(std::string name) {
-        if (!existed_) reg_.AddFormerName(info_, std::move(name));
+        // Registering again keeps the first description, but a former name
+        // claimed by another type is still refused.
+        if (!existed_ || reg_.Find(name) != &info_) reg_.AddFormerName(info_, std::move(name));
         return *this;
     }
     TypeBuilder& Values(std::vector<EnumEntry> entries) {
@@ -338,7 +340,7 @@ public:
         return *this;
     }
     // Replaces the parameterless factory (for types built another way).
-    TypeBuilder& Factory(std::function<std::unique_ptr<Object>()> f) {
+    TypeBuilder& Factory(std::function<std::unique_ptr<Reflected>()> f) {
         if (!existed_) info_.factory = std::move(f);
         return *this;
     }
@@ -370,10 +372,10 @@ TypeBuilder<T> TypeRegistry::Register(std::string fullName, std::string module) 
     if (!existed) {
         if constexpr (std::is_enum_v<T>) {
             info.flags = info.flags | TypeFlags::Enum;
-        } else if constexpr (std::is_base_of_v<Object, T>) {
-            info.cast = [](Object* o) -> void* { return dynamic_cast<T*>(o); };
+        } else if constexpr (std::is_base_of_v<Reflected, T>) {
+            info.cast = [](Reflected* o) -> void* { return dynamic_cast<T*>(o); };
             if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
-                info.factory = [] { return std::unique_ptr<Object>(new T()); };
+                info.factory = [] { return std::unique_ptr<Reflected>(new T()); };
             } else if constexpr (std::is_abstract_v<T>) {
                 info.flags = info.flags | TypeFlags::Abstract;
             }
@@ -438,14 +440,14 @@ struct ValueTraits<T, std::enable_if_t<std::is_enum_v<T>>> {
 };
 
 template <class E>
-struct ValueTraits<std::shared_ptr<E>, std::enable_if_t<std::is_base_of_v<Object, E>>> {
+struct ValueTraits<std::shared_ptr<E>, std::enable_if_t<std::is_base_of_v<Reflected, E>>> {
     static ValueType Describe() {
         ValueType v = detail::Scalar<std::shared_ptr<E>>(ValueKind::Pointer);
         v.target = typeid(E);
-        v.getPointer = [](const void* p) -> std::shared_ptr<Object> {
+        v.getPointer = [](const void* p) -> std::shared_ptr<Reflected> {
             return *static_cast<const std::shared_ptr<E>*>(p);
         };
-        v.setPointer = [](void* p, std::shared_ptr<Object> o) {
+        v.setPointer = [](void* p, std::shared_ptr<Reflected> o) {
             auto& dst = *static_cast<std::shared_ptr<E>*>(p);
             if (!o) {
                 dst.reset();
@@ -509,7 +511,7 @@ struct ValueTraits<
     T, std::enable_if_t<std::is_class_v<T> && !detail::IsVector<T>::value &&
                         !detail::IsSharedPtr<T>::value && !std::is_same_v<T, std::string> &&
                         !std::is_same_v<T, std::optional<std::string>> &&
-                        !std::is_base_of_v<Object, T> && !IsCustomValue<T>::value>> {
+                        !std::is_base_of_v<Reflected, T> && !IsCustomValue<T>::value>> {
     static ValueType Describe() {
         ValueType v = detail::Scalar<T>(ValueKind::Struct);
         v.target = typeid(T);

@@ -127,7 +127,7 @@ std::string CompositeFormat(const Culture& culture, std::string_view f,
     out.reserve(f.size() + 16 * args.size());
     const size_t len = f.size();
     size_t pos = 0;
-    std::string spec;
+    std::string specifier;
     for (;;) {
         char ch = 0;
         while (pos < len) {
@@ -178,10 +178,10 @@ std::string CompositeFormat(const Culture& culture, std::string_view f,
         }
         while (pos < len && f[pos] == ' ') ++pos;
 
-        spec.clear();
-        bool hasSpec = false;
+        specifier.clear();
+        bool hasSpecifier = false;
         if (pos < len && f[pos] == ':') {
-            hasSpec = true;
+            hasSpecifier = true;
             ++pos;
             for (;;) {
                 if (pos == len) FormatError();
@@ -199,14 +199,14 @@ std::string CompositeFormat(const Culture& culture, std::string_view f,
                         break;
                     }
                 }
-                spec += ch;
+                specifier += ch;
             }
         }
         if (pos == len || f[pos] != '}') FormatError();
         ++pos;
 
-        std::string text =
-            args[index].ToString(culture, hasSpec ? std::string_view(spec) : std::string_view());
+        std::string text = args[index].ToString(
+            culture, hasSpecifier ? std::string_view(specifier) : std::string_view());
         size_t units = width > 0 ? Utf16Length(text) : 0;
         size_t pad = width > units ? width - units : 0;
         if (!left) out.append(pad, ' ');

@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "runtime/core/Formattable.h"
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 #include "runtime/core/TypeRegistry.h"
 #include "runtime/format/Culture.h"
 
@@ -26,7 +26,7 @@ namespace rt {
 // Text forms: null → ""; bool → "True"/"False"; characters as themselves;
 // numbers by their format (NumberFormat.h); enums by member name (flags enums
 // as "A, B", the number when no member matches); Formattable → ToString();
-// another rt::Object → its registered full name; std::exception →
+// another rt::Reflected → its registered full name; std::exception →
 // "System.Exception: what()".
 class FormatArg {
 public:
@@ -87,21 +87,21 @@ public:
     }
     // Objects by pointer (null → "") or by reference.
     template <class T>
-    requires(std::is_base_of_v<rt::Object, T> || std::is_base_of_v<rt::Formattable, T> ||
+    requires(std::is_base_of_v<rt::Reflected, T> || std::is_base_of_v<rt::Formattable, T> ||
              std::is_base_of_v<std::exception, T>) FormatArg(const T* p) {
         if (p) SetObject(*p);
     }
     template <class T>
-    requires(std::is_base_of_v<rt::Object, T> || std::is_base_of_v<rt::Formattable, T> ||
+    requires(std::is_base_of_v<rt::Reflected, T> || std::is_base_of_v<rt::Formattable, T> ||
              std::is_base_of_v<std::exception, T>) FormatArg(const T& v) {
         SetObject(v);
     }
     template <class T>
-    requires(std::is_base_of_v<rt::Object, T> || std::is_base_of_v<rt::Formattable, T> ||
+    requires(std::is_base_of_v<rt::Reflected, T> || std::is_base_of_v<rt::Formattable, T> ||
              std::is_base_of_v<std::exception, T>) FormatArg(T* p)
         : FormatArg(static_cast<const T*>(p)) {}
     template <class T>
-    requires(std::is_base_of_v<rt::Object, T> || std::is_base_of_v<rt::Formattable, T> ||
+    requires(std::is_base_of_v<rt::Reflected, T> || std::is_base_of_v<rt::Formattable, T> ||
              std::is_base_of_v<std::exception, T>) FormatArg(const std::shared_ptr<T>& p)
         : FormatArg(static_cast<const T*>(p.get())) {}
 
@@ -120,7 +120,7 @@ private:
         if constexpr (std::is_base_of_v<rt::Formattable, T>) {
             kind_ = Kind::Formattable;
             u_.fm = &v;
-        } else if constexpr (std::is_base_of_v<rt::Object, T>) {
+        } else if constexpr (std::is_base_of_v<rt::Reflected, T>) {
             kind_ = Kind::Object;
             u_.o = &v;
         } else {
@@ -143,7 +143,7 @@ private:
             const char* p;
             size_t n;
         } s;
-        const rt::Object* o;
+        const rt::Reflected* o;
         const rt::Formattable* fm;
         const std::exception* ex;
     } u_{};

@@ -165,14 +165,14 @@ void AppendScientific(std::string& out, const Digits& n, int digits, char expCha
     AppendExponent(out, n.d.empty() ? 0 : n.scale - 1, expChar, 3, c);
 }
 
-struct Spec {
+struct FormatSpecifier {
     char letter = 'G';
     int precision = -1;  // -1: none given
     bool standard = true;
 };
 
-Spec ParseSpec(std::string_view f) {
-    Spec s;
+FormatSpecifier ParseFormatSpecifier(std::string_view f) {
+    FormatSpecifier s;
     if (f.empty()) return s;
     char l = f[0];
     bool letter = (l >= 'A' && l <= 'Z') || (l >= 'a' && l <= 'z');
@@ -200,7 +200,7 @@ char Upper(char c) {
 // F, N, P, E and G laid out from digits; `convert` makes the digits for a
 // given number of significant digits (floating point) or ignores it.
 template <class Convert>
-bool FormatFromDigits(std::string& out, Spec s, int defaultDigits, Convert convert,
+bool FormatFromDigits(std::string& out, FormatSpecifier s, int defaultDigits, Convert convert,
                       const Culture& c) {
     char u = Upper(s.letter);
     switch (u) {
@@ -250,10 +250,10 @@ std::string FormatFloating(F v, std::string_view format, const Culture& c, int b
                            int extendedPrecision) {
     if (std::isnan(v)) return c.NaNSymbol();
     if (std::isinf(v)) return v > 0 ? c.PositiveInfinitySymbol() : c.NegativeInfinitySymbol();
-    Spec s = ParseSpec(format);
+    FormatSpecifier s = ParseFormatSpecifier(format);
     char u = Upper(s.letter);
     if (!s.standard || (u != 'F' && u != 'N' && u != 'P' && u != 'E' && u != 'G'))
-        s = Spec{};  // unsupported: the default text
+        s = FormatSpecifier{};  // unsupported: the default text
     // The platform keeps base precision unless G or E asks for more digits.
     auto convert = [&](int wanted) {
         int precision = basePrecision;
@@ -268,8 +268,8 @@ std::string FormatFloating(F v, std::string_view format, const Culture& c, int b
 
 std::string FormatInteger(uint64_t mag, bool negative, uint64_t raw, std::string_view format,
                           const Culture& c, int bytes) {
-    Spec s = ParseSpec(format);
-    if (!s.standard) s = Spec{};
+    FormatSpecifier s = ParseFormatSpecifier(format);
+    if (!s.standard) s = FormatSpecifier{};
     char u = Upper(s.letter);
     std::string out;
     if (u == 'X') {

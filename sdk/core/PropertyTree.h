@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 #include "sdk/core/LazyEvent.h"
 #include "sdk/core/OrderedTable.h"
 #include "sdk/core/SmartProperty.h"
 
 namespace Quorvane {
 
-class PropertyTree : public rt::Object {
+class PropertyTree : public rt::Reflected {
 public:
     using PropertyPtr = std::shared_ptr<StringProperty>;
     using TreePtr = std::shared_ptr<PropertyTree>;

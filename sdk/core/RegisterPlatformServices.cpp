@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "android/Classes.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "runtime/core/TypeRegistry.h"
 #include "sdk/core/AdvertisingId/AdvertisingIdService.h"
 #include "sdk/core/Consent/ConsentService.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "engine/physics2d/Physics2D.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "game/Enemy.h"
-#include "game/GameTypes.h"
+#include "game/RegisterTypes.h"
 #include "game/RunCounters.h"
 
 namespace game_test {
@@ -16,7 +16,7 @@ void EnsureTypes() {
         s.dataFolder = WK_DATA_DIR;
         s.userDataFolder = std::filesystem::temp_directory_path() / "wk_game_test";
         s.batchMode = true;
-        engine::Application::Setup(s);
+        engine::AppPlatform::Setup(s);
         RegisterGameAndEngineTypes();
         return true;
     }();

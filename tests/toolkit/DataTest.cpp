@@ -1,6 +1,8 @@
 // The toolkit's sample data under data/toolkit: two characters of two sides
 // whose numbers all come from data assets and expressions.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -9,7 +11,7 @@
 #include "ToolkitTestSupport.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/assets/Scenes.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/prefs/Prefs.h"
 #include "runtime/core/TypeRegistry.h"
 #include "toolkit/Actors/Damageable.h"
@@ -29,7 +31,7 @@ protected:
         s.dataFolder = WK_DATA_DIR;
         s.userDataFolder = std::filesystem::temp_directory_path() / "wk_toolkit_data_test";
         s.batchMode = true;
-        engine::Application::Setup(s);
+        engine::AppPlatform::Setup(s);
     }
     template <class T>
     T* Get(const char* object) {
@@ -75,6 +77,21 @@ TEST_F(DataTest, TypesAreRegisteredByTheirDottedNames) {
 }
 
 TEST_F(DataTest, AnIntegerVariableStartsFromItsStoredPreference) {
+    // Assets load once per data folder: a fresh folder each run, so that the
+    // load (and its read of the preference) happens every time.
+    static int run = 0;
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("wk_toolkit_slain_" + std::to_string(::getpid()) + "_" + std::to_string(++run));
+    std::filesystem::create_directories(folder / "toolkit/variables");
+    std::filesystem::copy_file(
+        std::filesystem::path(WK_DATA_DIR) / "toolkit/variables/slimes_slain.yaml",
+        folder / "toolkit/variables/slimes_slain.yaml",
+        std::filesystem::copy_options::overwrite_existing);
+    engine::ApplicationSettings s;
+    s.dataFolder = folder;
+    s.userDataFolder = std::filesystem::temp_directory_path() / "wk_toolkit_data_test";
+    s.batchMode = true;
+    engine::AppPlatform::Setup(s);
     engine::Prefs::SetInt("slimes_slain", 4);
     auto& slain = engine::Assets::Load<IntVariable>("toolkit/variables/slimes_slain.yaml");
     EXPECT_EQ(slain.Value(), 4);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolkitTestSupport.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "toolkit/Actors/Ownable.h"
 
 using namespace Gearkit::Actors;

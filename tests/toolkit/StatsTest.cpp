@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolkitTestSupport.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "toolkit/Actors/ActorResourceContainer.h"
 #include "toolkit/Actors/Damageable.h"
 #include "toolkit/Variables/Variables.h"

@@ -1,11 +1,11 @@
 #include "ToolkitTestSupport.h"
 
-#include "engine/animation/Registration.h"
-#include "engine/assets/AssetTypes.h"
+#include "engine/animation/RegisterTypes.h"
+#include "engine/assets/RegisterTypes.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/physics3d/Physics.h"
 #include "engine/prefs/Prefs.h"
-#include "toolkit/ToolkitTypes.h"
+#include "toolkit/RegisterTypes.h"
 
 namespace toolkit_test {
 

@@ -12,7 +12,7 @@
 #include "engine/assets/DataAsset.h"
 #include "engine/assets/Scenes.h"
 #include "engine/core/Debug.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "runtime/core/TypeRegistry.h"
 #include "toolkit/Abilities/AbilityBase.h"
 #include "toolkit/Abilities/ActorAbilityCaster.h"
@@ -39,7 +39,7 @@ protected:
         s.dataFolder = WK_DATA_DIR;
         s.userDataFolder = std::filesystem::temp_directory_path() / "wk_toolkit_combat_test";
         s.batchMode = true;
-        engine::Application::Setup(s);
+        engine::AppPlatform::Setup(s);
     }
     template <class T>
     T& Load(const std::string& path) {

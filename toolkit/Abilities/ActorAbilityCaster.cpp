@@ -7,6 +7,7 @@
 #include "toolkit/Abilities/AnimationEventSO.h"
 #include "toolkit/Actors/ActorResourceContainer.h"
 #include "toolkit/Effects/Effects.h"
+#include "toolkit/RegisterTypes.h"
 #include "toolkit/Variables/Variables.h"
 
 namespace Gearkit::Actors {
@@ -133,3 +134,29 @@ bool ActorAbilityCaster::HasResourcesForAbility(const AbilityBase* ability) cons
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterActorAbilityCaster(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    using namespace Variables;
+    constexpr const char* kModule = "Gearkit";
+    reg.Register<ActorAbilityCaster::CombatEvents>("Gearkit.Actors.ActorAbilityCaster+CombatEvents",
+                                                   kModule)
+        .Field("onActorCastAbility", &ActorAbilityCaster::CombatEvents::onActorCastAbility)
+        .Field("onActorEndCast", &ActorAbilityCaster::CombatEvents::onActorEndCast)
+        .Field("onActorCastInterrupt", &ActorAbilityCaster::CombatEvents::onActorCastInterrupt);
+    engine::RegisterComponent<ActorAbilityCaster>("Gearkit.Actors.ActorAbilityCaster", kModule)
+        .Base<OwnableBehaviour>()
+        .Field("defaultAbility", &ActorAbilityCaster::defaultAbility)
+        .Field("eventListener", &ActorAbilityCaster::eventListener)
+        .Field("resourceContainers", &ActorAbilityCaster::resourceContainers)
+        .Field("actorCombatEvents", &ActorAbilityCaster::actorCombatEvents)
+        .Field("cooldownVariable", &ActorAbilityCaster::cooldownVariable)
+        .Method("CastAbility", &ActorAbilityCaster::CastAbility)
+        .Method("OnAbilityEvent", &ActorAbilityCaster::OnAbilityEvent)
+        .Method("EndAbilityCast", &ActorAbilityCaster::EndAbilityCast)
+        .Method("InterruptAbility", &ActorAbilityCaster::InterruptAbility);
+}
+
+}  // namespace Gearkit

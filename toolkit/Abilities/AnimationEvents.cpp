@@ -4,6 +4,7 @@
 #include "runtime/core/TypeRegistry.h"
 #include "toolkit/Abilities/ActorAnimationEventListener.h"
 #include "toolkit/Abilities/AnimationEventSO.h"
+#include "toolkit/RegisterTypes.h"
 
 namespace Gearkit::Actors {
 
@@ -54,3 +55,20 @@ void ActorAnimationEventListener::Event(engine::DataAsset* argument) {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterAnimationEvents(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    reg.Register<AnimationEventSO>("Gearkit.Actors.AnimationEventSO", kModule)
+        .Base<engine::DataAsset>()
+        .Field("eventName", &AnimationEventSO::eventName);
+    engine::RegisterComponent<ActorAnimationEventListener>(
+        "Gearkit.Actors.ActorAnimationEventListener", kModule)
+        .Base<engine::Behaviour>()
+        .Field("OnEvent", &ActorAnimationEventListener::OnEvent)
+        .Method("Event", &ActorAnimationEventListener::Event);
+}
+
+}  // namespace Gearkit

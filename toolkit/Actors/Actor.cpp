@@ -13,6 +13,7 @@
 #include "engine/physics3d/Rigidbody.h"
 #include "toolkit/Actors/ActorStatProvider.h"
 #include "toolkit/Actors/Damageable.h"
+#include "toolkit/RegisterTypes.h"
 
 namespace Gearkit::Actors {
 namespace {
@@ -378,3 +379,36 @@ engine::NavMeshAgent* Actor::LinkedAgent() const {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterActor(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    reg.Register<Actor::ActorInitMode>("Gearkit.Actors.Actor+ActorInitMode", kModule)
+        .Values({{"AtCreation", 0}, {"AtFirstFrame", 1}, {"WhenEnabled", 2}});
+    reg.Register<Actor::ActorEvents>("Gearkit.Actors.Actor+ActorEvents", kModule)
+        .Field("onActorCreated", &Actor::ActorEvents::onActorCreated)
+        .Field("onActorDisabled", &Actor::ActorEvents::onActorDisabled)
+        .Field("onActorDestroyed", &Actor::ActorEvents::onActorDestroyed);
+    engine::RegisterComponent<Actor>("Gearkit.Actors.Actor", kModule)
+        .Base<engine::Behaviour>()
+        .Field("initMode", &Actor::initMode)
+        .Field("statProvider", &Actor::statProvider)
+        .Field("damageable", &Actor::damageable)
+        .Field("animator", &Actor::animator)
+        .Field("characterController", &Actor::characterController)
+        .Field("rigidBody", &Actor::rigidBody)
+        .Field("navMeshAgent", &Actor::navMeshAgent)
+        .Field("actorData", &Actor::actorData)
+        .Field("faction", &Actor::faction)
+        .Field("maxMovementSpeed", &Actor::maxMovementSpeed)
+        .Field("whatIsCollision", &Actor::whatIsCollision)
+        .Field("actorEventCallbacks", &Actor::actorEventCallbacks)
+        .Method("OnActorStatsUpdate", &Actor::OnActorStatsUpdate)
+        .Method("DestroyActor", &Actor::DestroyActor)
+        .Method("UpdateEffectTargets", &Actor::UpdateEffectTargets);
+    Actor::SetupAnimParams();
+}
+
+}  // namespace Gearkit

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/Actors/Actor.h"
+#include "toolkit/RegisterTypes.h"
 #include "toolkit/Variables/Variables.h"
 
 namespace Gearkit::Actors {
@@ -33,3 +34,22 @@ void ActorResourceContainer::UpdateVariables() {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterActorResourceContainer(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    using namespace Variables;
+    constexpr const char* kModule = "Gearkit";
+    engine::RegisterComponent<ActorResourceContainer>("Gearkit.Actors.ActorResourceContainer",
+                                                      kModule)
+        .Base<OwnableBehaviour>()
+        .Field("resource", &ActorResourceContainer::resource)
+        .Field("maxAmount", &ActorResourceContainer::maxAmount)
+        .Field("resourceAmountVariable", &ActorResourceContainer::resourceAmountVariable)
+        .Field("resourcePctVariable", &ActorResourceContainer::resourcePctVariable)
+        .Field("amount", &ActorResourceContainer::amount)
+        .Method("Restore", &ActorResourceContainer::Restore);
+}
+
+}  // namespace Gearkit

@@ -2,6 +2,7 @@
 
 #include "engine/core/Math.h"
 #include "toolkit/Actors/Actor.h"
+#include "toolkit/RegisterTypes.h"
 #include "toolkit/Variables/Variables.h"
 
 namespace Gearkit::Actors {
@@ -87,3 +88,41 @@ std::vector<ActorAttribute*> ActorStatProvider::ActorStatDefinitions() const {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterActorStatProvider(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    reg.Register<ActorStatProvider::StatsLevelCurve>(
+           "Gearkit.Actors.ActorStatProvider+StatsLevelCurve", kModule)
+        .Field("Stat", &ActorStatProvider::StatsLevelCurve::Stat)
+        .Field("Curve", &ActorStatProvider::StatsLevelCurve::Curve);
+    reg.Register<ActorStatProvider::StatMultiplier>(
+           "Gearkit.Actors.ActorStatProvider+StatMultiplier", kModule)
+        .Field("Stat", &ActorStatProvider::StatMultiplier::Stat)
+        .Field("Mult", &ActorStatProvider::StatMultiplier::Mult);
+    reg.Register<ActorStatProvider::StatAddition>("Gearkit.Actors.ActorStatProvider+StatAddition",
+                                                  kModule)
+        .Field("Stat", &ActorStatProvider::StatAddition::Stat)
+        .Field("Additional", &ActorStatProvider::StatAddition::Additional);
+    engine::RegisterComponent<ActorStatProvider>("Gearkit.Actors.ActorStatProvider", kModule)
+        .Base<OwnableBehaviour>()
+        .Field("initialLevel", &ActorStatProvider::initialLevel)
+        .Field("level", &ActorStatProvider::level)
+        .Field("levelVariable", &ActorStatProvider::levelVariable)
+        .Field("experience", &ActorStatProvider::experience)
+        .Field("expLevelCurve", &ActorStatProvider::expLevelCurve)
+        .Field("expNextLevel", &ActorStatProvider::expNextLevel)
+        .Field("expVariable", &ActorStatProvider::expVariable)
+        .Field("expPctVariable", &ActorStatProvider::expPctVariable)
+        .Field("actorCurrentStats", &ActorStatProvider::actorCurrentStats)
+        .Field("actorStatsLevelCurves", &ActorStatProvider::actorStatsLevelCurves)
+        .Field("statMultipliers", &ActorStatProvider::statMultipliers)
+        .Field("statAdditions", &ActorStatProvider::statAdditions)
+        .Field("ActorStatsUpdated", &ActorStatProvider::ActorStatsUpdated)
+        .Method("UpdateActorCurrentStats", &ActorStatProvider::UpdateActorCurrentStats)
+        .Method("UpdateExperience", &ActorStatProvider::UpdateExperience);
+}
+
+}  // namespace Gearkit

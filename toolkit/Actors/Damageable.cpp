@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/HitBox.h"
+#include "toolkit/RegisterTypes.h"
 #include "toolkit/Variables/Variables.h"
 
 namespace Gearkit::Actors {
@@ -102,3 +103,39 @@ engine::Animator* Damageable::LinkedAnimator() const {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterDamageable(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    using namespace Variables;
+    constexpr const char* kModule = "Gearkit";
+    reg.Register<Damageable::DamageableEvents>("Gearkit.Actors.Damageable+DamageableEvents",
+                                               kModule)
+        .Field("onDamage", &Damageable::DamageableEvents::onDamage)
+        .Field("onHit", &Damageable::DamageableEvents::onHit)
+        .Field("onDeath", &Damageable::DamageableEvents::onDeath)
+        .Field("onRevive", &Damageable::DamageableEvents::onRevive);
+    engine::RegisterComponent<Damageable>("Gearkit.Actors.Damageable", kModule)
+        .Base<OwnableBehaviour>()
+        .Field("faction", &Damageable::faction)
+        .Field("sameActorFaction", &Damageable::sameActorFaction)
+        .Field("animator", &Damageable::animator)
+        .Field("deathBoolParam", &Damageable::deathBoolParam)
+        .Field("hitTriggerParam", &Damageable::hitTriggerParam)
+        .Field("maxHealth", &Damageable::maxHealth)
+        .Field("healthReduction", &Damageable::healthReduction)
+        .Field("healthRegeneration", &Damageable::healthRegeneration)
+        .Field("health", &Damageable::health)
+        .Field("invincible", &Damageable::invincible)
+        .Field("healthVariable", &Damageable::healthVariable)
+        .Field("healthPercentVariable", &Damageable::healthPercentVariable)
+        .Field("damageableEvents", &Damageable::damageableEvents)
+        .Method("OnActorStatsUpdate", &Damageable::OnActorStatsUpdate)
+        .Method("RestoreHealth", &Damageable::RestoreHealth)
+        .Method("Kill", &Damageable::Kill)
+        .Method("DeathDisable", &Damageable::DeathDisable)
+        .Method("UpdateSOVariables", &Damageable::UpdateSOVariables);
+}
+
+}  // namespace Gearkit

@@ -8,6 +8,7 @@
 #include "engine/physics3d/Collision.h"
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/ActorStatProvider.h"
+#include "toolkit/RegisterTypes.h"
 
 namespace Gearkit::Actors {
 
@@ -192,3 +193,24 @@ engine::Routine HitBox::PeriodicHits() {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterHitBox(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    engine::RegisterComponent<HitBox>("Gearkit.Actors.HitBox", kModule)
+        .Base<OwnableBehaviour>()
+        .Field("power", &HitBox::power)
+        .Field("knockback", &HitBox::knockback)
+        .Field("knockbackDuration", &HitBox::knockbackDuration)
+        .Field("maxHits", &HitBox::maxHits)
+        .Field("periodicHits", &HitBox::periodicHits)
+        .Field("periodicHitsInterval", &HitBox::periodicHitsInterval)
+        .Field("onDamageableEnter", &HitBox::onDamageableEnter)
+        .Field("onHitPosition", &HitBox::onHitPosition)
+        .Method("EvaluateAll", &HitBox::EvaluateAll)
+        .Method("CheckMaxHits", &HitBox::CheckMaxHits);
+}
+
+}  // namespace Gearkit

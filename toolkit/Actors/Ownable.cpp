@@ -4,6 +4,7 @@
 
 #include "engine/assets/Instantiate.h"
 #include "toolkit/Actors/Actor.h"
+#include "toolkit/RegisterTypes.h"
 
 namespace Gearkit::Actors {
 
@@ -45,3 +46,23 @@ void OwnableDistributor::FindAllOwnables() {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterOwnable(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    reg.Register<IOwnable>("Gearkit.Actors.IOwnable", kModule).AsInterface();
+    engine::RegisterComponent<OwnableBehaviour>("Gearkit.Actors.OwnableBehaviour", kModule)
+        .Base<engine::Behaviour>()
+        .Interface<IOwnable>()
+        .Field("_owner", &OwnableBehaviour::_owner);
+    engine::RegisterComponent<OwnableDistributor>("Gearkit.Actors.OwnableDistributor", kModule)
+        .Base<OwnableBehaviour>()
+        .Field("distributeOnStart", &OwnableDistributor::distributeOnStart)
+        .Field("ownables", &OwnableDistributor::ownables)
+        .Method("DistributeOwnership", &OwnableDistributor::DistributeOwnership)
+        .Method("FindAllOwnables", &OwnableDistributor::FindAllOwnables);
+}
+
+}  // namespace Gearkit

@@ -9,6 +9,7 @@
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/ActorStatProvider.h"
 #include "toolkit/Actors/NumberText.h"
+#include "toolkit/RegisterTypes.h"
 
 namespace Gearkit::Actors {
 namespace {
@@ -104,3 +105,24 @@ template class StatScale<int32_t>;
 template class StatScale<float>;
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+namespace {
+template <class S>
+void RegisterScale(rt::TypeRegistry& reg, std::string name) {
+    reg.Register<S>(std::move(name), "Gearkit")
+        .Flags(rt::TypeFlags::Struct)
+        .Field("BaseValue", &S::BaseValue)
+        .Field("Expression", &S::Expression)
+        .Field("Value", &S::Value)
+        .Field("Multiplier", &S::Multiplier);
+}
+}  // namespace
+
+void RegisterStatScale(rt::TypeRegistry& reg) {
+    RegisterScale<Actors::IntStatScale>(reg, "Gearkit.Actors.IntStatScale");
+    RegisterScale<Actors::FloatStatScale>(reg, "Gearkit.Actors.FloatStatScale");
+}
+
+}  // namespace Gearkit

@@ -2,6 +2,7 @@
 
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Effects/EffectBase.h"
+#include "toolkit/RegisterTypes.h"
 
 namespace Gearkit::Actors {
 
@@ -28,3 +29,16 @@ engine::Routine ActorBuff::BuffRoutine(engine::Ref<Actor> subject, float duratio
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterActorBuff(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    reg.Register<ActorBuff>("Gearkit.Actors.ActorBuff", kModule)
+        .Base<engine::DataAsset>()
+        .Field("_buffName", &ActorBuff::_buffName)
+        .Field("_effectsToApply", &ActorBuff::_effectsToApply);
+}
+
+}  // namespace Gearkit

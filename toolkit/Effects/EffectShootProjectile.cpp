@@ -5,6 +5,7 @@
 #include "engine/core/Timers.h"
 #include "engine/core/World.h"
 #include "toolkit/Actors/Actor.h"
+#include "toolkit/RegisterTypes.h"
 #include "toolkit/Weapons/Projectile.h"
 #include "toolkit/Weapons/ProjectileLauncher.h"
 #include "toolkit/Weapons/TemplateInstances.h"
@@ -74,3 +75,20 @@ void EffectShootProjectile::ExecuteEffect(Actor* subject) {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterEffectShootProjectile(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    reg.Register<EffectShootProjectile>("Gearkit.Actors.EffectShootProjectile", kModule)
+        .Base<EffectBase>()
+        .Field("launcherTemplate", &EffectShootProjectile::launcherTemplate)
+        .Field("launcherName", &EffectShootProjectile::launcherName)
+        .Field("projectileTemplate", &EffectShootProjectile::projectileTemplate)
+        .Field("speed", &EffectShootProjectile::speed)
+        .Field("burst", &EffectShootProjectile::burst)
+        .Field("burstInterval", &EffectShootProjectile::burstInterval);
+}
+
+}  // namespace Gearkit

@@ -9,6 +9,7 @@
 #include "runtime/core/Exceptions.h"
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/Damageable.h"
+#include "toolkit/RegisterTypes.h"
 
 namespace Gearkit::Actors {
 namespace {
@@ -150,3 +151,52 @@ void EffectToggleActive::ResetEffect(Actor* subject) {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterEffects(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    reg.Register<EffectAnimator::TriggerAction>("Gearkit.Actors.EffectAnimator+TriggerAction",
+                                                kModule)
+        .Values({{"Set", 0}, {"Reset", 1}});
+    reg.Register<EffectAnimator>("Gearkit.Actors.EffectAnimator", kModule)
+        .Base<EffectBase>()
+        .Field("triggerAction", &EffectAnimator::triggerAction)
+        .Field("triggerName", &EffectAnimator::triggerName)
+        .Field("booleanName", &EffectAnimator::booleanName)
+        .Field("boolState", &EffectAnimator::boolState)
+        .Field("floatName", &EffectAnimator::floatName)
+        .Field("floatValue", &EffectAnimator::floatValue)
+        .Field("intName", &EffectAnimator::intName)
+        .Field("intValue", &EffectAnimator::intValue);
+    reg.Register<EffectDash>("Gearkit.Actors.EffectDash", kModule)
+        .Base<EffectBase>()
+        .Field("duration", &EffectDash::duration)
+        .Field("strength", &EffectDash::strength);
+    reg.Register<EffectExperience>("Gearkit.Actors.EffectExperience", kModule)
+        .Base<EffectBase>()
+        .Field("amount", &EffectExperience::amount);
+    reg.Register<EffectHealth>("Gearkit.Actors.EffectHealth", kModule)
+        .Base<EffectBase>()
+        .Field("damageAmount", &EffectHealth::damageAmount)
+        .Field("percent", &EffectHealth::percent);
+    reg.Register<EffectModifyStats>("Gearkit.Actors.EffectModifyStats", kModule)
+        .Base<EffectBase>()
+        .Field("additions", &EffectModifyStats::additions)
+        .Field("multipliers", &EffectModifyStats::multipliers);
+    reg.Register<EffectSpawn::EffectSpawnData>("Gearkit.Actors.EffectSpawn+EffectSpawnData",
+                                               kModule)
+        .Field("SpawnerName", &EffectSpawn::EffectSpawnData::SpawnerName)
+        .Field("Template", &EffectSpawn::EffectSpawnData::Template);
+    reg.Register<EffectSpawn>("Gearkit.Actors.EffectSpawn", kModule)
+        .Base<EffectBase>()
+        .Field("spawns", &EffectSpawn::spawns);
+    reg.Register<EffectToggleActive>("Gearkit.Actors.EffectToggleActive", kModule)
+        .Base<EffectBase>()
+        .Field("state", &EffectToggleActive::state)
+        .Field("resetState", &EffectToggleActive::resetState)
+        .Field("names", &EffectToggleActive::names);
+}
+
+}  // namespace Gearkit

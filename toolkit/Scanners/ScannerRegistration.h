@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "runtime/core/TypeRegistry.h"
 #include "toolkit/Actors/Ownable.h"
 

@@ -1,4 +1,6 @@
 #include "toolkit/Variables/VariableEventListener.h"
+#include "toolkit/RegisterTypes.h"
+#include "toolkit/Variables/VariableRegistration.h"
 
 namespace Gearkit::Variables {
 
@@ -14,3 +16,21 @@ void IntVariableListener::OnValueChanged(int32_t value) {
 }
 
 }  // namespace Gearkit::Variables
+
+namespace Gearkit {
+
+void RegisterVariableEventListener(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    using namespace Variables;
+    constexpr const char* kModule = "Gearkit";
+    RegisterVariableListenerKind<IntVariableListener>("Gearkit.Variables.IntVariableListener")
+        .Field("allValues", &IntVariableListener::allValues)
+        .Field("valueToListen", &IntVariableListener::valueToListen)
+        .Field("OnValueEqual", &IntVariableListener::OnValueEqual)
+        .Field("OnValueGreaterThan", &IntVariableListener::OnValueGreaterThan)
+        .Field("OnValueLessThan", &IntVariableListener::OnValueLessThan);
+    RegisterVariableListenerKind<ActorVariableListener>("Gearkit.Variables.ActorVariableListener");
+    RegisterVariableListenerKind<VoidVariableListener>("Gearkit.Variables.VoidVariableListener");
+}
+
+}  // namespace Gearkit

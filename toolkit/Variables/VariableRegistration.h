@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/assets/DataAsset.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "runtime/core/TypeRegistry.h"
 
 namespace Gearkit::Variables {

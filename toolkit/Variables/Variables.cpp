@@ -2,6 +2,9 @@
 
 #include "engine/core/Debug.h"
 #include "engine/prefs/Prefs.h"
+#include "toolkit/Actors/Actor.h"
+#include "toolkit/RegisterTypes.h"
+#include "toolkit/Variables/VariableRegistration.h"
 
 namespace Gearkit::Variables {
 
@@ -19,3 +22,19 @@ void VoidVariable::Raise() {
 }
 
 }  // namespace Gearkit::Variables
+
+namespace Gearkit {
+
+void RegisterVariables(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    using namespace Variables;
+    constexpr const char* kModule = "Gearkit";
+    RegisterVariableKind<IntVariable>("Gearkit.Variables.IntVariable");
+    RegisterVariableKind<FloatVariable>("Gearkit.Variables.FloatVariable");
+    RegisterVariableKind<StringVariable>("Gearkit.Variables.StringVariable");
+    RegisterVariableKind<ActorVariable>("Gearkit.Variables.ActorVariable");
+    RegisterVariableKind<VoidVariable>("Gearkit.Variables.VoidVariable")
+        .Field("emptyVoid", &VoidVariable::emptyVoid);
+}
+
+}  // namespace Gearkit

@@ -8,6 +8,7 @@
 #include "engine/physics3d/Collision.h"
 #include "engine/physics3d/Rigidbody.h"
 #include "toolkit/Actors/HitBox.h"
+#include "toolkit/RegisterTypes.h"
 #include "toolkit/Weapons/ProjectileLauncher.h"
 
 namespace Gearkit::Actors {
@@ -71,3 +72,23 @@ void Projectile::OnDestroy() {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterProjectile(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    engine::RegisterComponent<Projectile>("Gearkit.Actors.Projectile", kModule)
+        .Base<OwnableBehaviour>()
+        .Field("hitBox", &Projectile::hitBox)
+        .Field("rb", &Projectile::rb)
+        .Field("distributor", &Projectile::distributor)
+        .Field("timeToLive", &Projectile::timeToLive)
+        .Field("destroyAgainstLayers", &Projectile::destroyAgainstLayers)
+        .Field("forwardAccel", &Projectile::forwardAccel)
+        .Field("maxSpeed", &Projectile::maxSpeed)
+        .Field("spawnOnDestroy", &Projectile::spawnOnDestroy)
+        .Field("Destroyed", &Projectile::Destroyed);
+}
+
+}  // namespace Gearkit

@@ -4,6 +4,7 @@
 #include "engine/physics3d/Rigidbody.h"
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/ActorStatProvider.h"
+#include "toolkit/RegisterTypes.h"
 #include "toolkit/Weapons/Projectile.h"
 
 namespace Gearkit::Actors {
@@ -105,3 +106,25 @@ void ProjectileLauncher::ImpulseProjectile(Projectile* projectile) {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterProjectileLauncher(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    engine::RegisterComponent<ProjectileLauncher>("Gearkit.Actors.ProjectileLauncher", kModule)
+        .Base<OwnableBehaviour>()
+        .Field("projectileTemplate", &ProjectileLauncher::projectileTemplate)
+        .Field("launchPos", &ProjectileLauncher::launchPos)
+        .Field("target", &ProjectileLauncher::target)
+        .Field("burstAmount", &ProjectileLauncher::burstAmount)
+        .Field("burstPeriod", &ProjectileLauncher::burstPeriod)
+        .Field("launchImpulseFSS", &ProjectileLauncher::launchImpulseFSS)
+        .Field("subLaunchers", &ProjectileLauncher::subLaunchers)
+        .Field("OnPreLaunch", &ProjectileLauncher::OnPreLaunch)
+        .Field("OnLaunch", &ProjectileLauncher::OnLaunch)
+        .Field("OnPostLaunch", &ProjectileLauncher::OnPostLaunch)
+        .Method("LaunchProjectiles", &ProjectileLauncher::LaunchProjectiles);
+}
+
+}  // namespace Gearkit

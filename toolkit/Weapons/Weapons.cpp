@@ -5,6 +5,7 @@
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/HitBox.h"
 #include "toolkit/Effects/EffectBase.h"
+#include "toolkit/RegisterTypes.h"
 #include "toolkit/Weapons/ActorWeapon.h"
 #include "toolkit/Weapons/WeaponContainer.h"
 #include "toolkit/Weapons/WeaponModel.h"
@@ -97,3 +98,23 @@ engine::Routine WeaponContainer::WeaponUsage() {
 }
 
 }  // namespace Gearkit::Actors
+
+namespace Gearkit {
+
+void RegisterWeapons(rt::TypeRegistry& reg) {
+    using namespace Actors;
+    constexpr const char* kModule = "Gearkit";
+    engine::RegisterComponent<WeaponModel>("Gearkit.Actors.WeaponModel", kModule)
+        .Base<engine::Behaviour>()
+        .Field("_hitBox", &WeaponModel::_hitBox);
+    engine::RegisterComponent<WeaponContainer>("Gearkit.Actors.WeaponContainer", kModule)
+        .Base<OwnableBehaviour>()
+        .Field("weaponData", &WeaponContainer::weaponData)
+        .Field("abilityCaster", &WeaponContainer::abilityCaster)
+        .Field("equipTransform", &WeaponContainer::equipTransform)
+        .Method("UseWeapon", &WeaponContainer::UseWeapon)
+        .Method("SetWeaponData", &WeaponContainer::SetWeaponData)
+        .Method("UpdateWeaponModel", &WeaponContainer::UpdateWeaponModel);
+}
+
+}  // namespace Gearkit

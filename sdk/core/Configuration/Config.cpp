@@ -177,7 +177,7 @@ class Refresher {
 public:
     static constexpr int MaxDepth = 256;
 
-    void Object(rt::Object& obj, const PropertyTree& tree) {
+    void Object(rt::Reflected& obj, const PropertyTree& tree) {
         Deeper deeper(depth_);
         if (TooDeep()) return;
         if (auto* c = dynamic_cast<IExternalUpdateController*>(&obj);
@@ -194,7 +194,7 @@ public:
     }
 
     // obj for registered objects, self for a value held inline.
-    void Fields(rt::Object* obj, void* self, const rt::TypeInfo& type, const PropertyTree& tree) {
+    void Fields(rt::Reflected* obj, void* self, const rt::TypeInfo& type, const PropertyTree& tree) {
         auto address = [&](const rt::FieldInfo& f) -> void* {
             void* owner = obj ? (f.owner->cast ? f.owner->cast(obj) : obj) : self;
             return owner ? f.address(owner) : nullptr;
@@ -355,7 +355,7 @@ private:
 };
 
 // A node made from stored values migrates those of an older version.
-void Upgrade(rt::Object& node) {
+void Upgrade(rt::Reflected& node) {
     if (auto* versioned = dynamic_cast<IVersionedConfigNode*>(&node)) versioned->UpgradeVersion();
 }
 
@@ -367,7 +367,7 @@ Config::Config(const PropertyTree& parsed) {
     HasSequentialLayout = parsed.HasSequentialLayout;
 }
 
-std::shared_ptr<rt::Object> Config::LiveNode(const PropertyTree* subtree) {
+std::shared_ptr<rt::Reflected> Config::LiveNode(const PropertyTree* subtree) {
     auto it = deserialisedObjectsReferences_.find(subtree);
     if (it == deserialisedObjectsReferences_.end()) return nullptr;
     if (it->second.tree.expired()) {
@@ -377,12 +377,12 @@ std::shared_ptr<rt::Object> Config::LiveNode(const PropertyTree* subtree) {
     return it->second.node.lock();
 }
 
-std::shared_ptr<rt::Object> Config::DefaultNode(const rt::TypeInfo& type, std::string_view key) {
+std::shared_ptr<rt::Reflected> Config::DefaultNode(const rt::TypeInfo& type, std::string_view key) {
     auto slot = std::make_pair(std::string(key), &type);
     if (auto it = defaultObjectsReferences_.find(slot); it != defaultObjectsReferences_.end())
         if (auto live = it->second.lock()) return live;
     Log::InfoFormat("Could not find property tree data under {0}. Defaulting values!", key);
-    std::shared_ptr<rt::Object> created(
+    std::shared_ptr<rt::Reflected> created(
         Utility::ReflectionUtility::CreateInstance(&type).release());
     if (!created) {
         Log::ErrorFormat("Can't create a default config node of type {0} for key {1}.",
@@ -393,9 +393,9 @@ std::shared_ptr<rt::Object> Config::DefaultNode(const rt::TypeInfo& type, std::s
     return created;
 }
 
-std::shared_ptr<rt::Object> Config::Deserialize(const rt::TypeInfo& type, std::string_view key,
+std::shared_ptr<rt::Reflected> Config::Deserialize(const rt::TypeInfo& type, std::string_view key,
                                                 const std::shared_ptr<PropertyTree>& subtree) {
-    std::shared_ptr<rt::Object> node;
+    std::shared_ptr<rt::Reflected> node;
     try {
         node = Serialization::Json::JsonDeserializer::DeserializeFromPropertyTree(&type, subtree);
     } catch (const rt::Exception& e) {
@@ -414,14 +414,14 @@ std::shared_ptr<rt::Object> Config::Deserialize(const rt::TypeInfo& type, std::s
 }
 
 std::string Config::GetConfigNodeKey(const rt::TypeInfo& type) {
-    std::unique_ptr<rt::Object> instance = Utility::ReflectionUtility::CreateInstance(&type);
+    std::unique_ptr<rt::Reflected> instance = Utility::ReflectionUtility::CreateInstance(&type);
     if (auto* node = dynamic_cast<ConfigNode*>(instance.get())) return std::string(node->Key());
     if (auto* node = dynamic_cast<JsonConfigNode*>(instance.get())) return node->Key();
     Log::ErrorFormat("Type {0} is not a config node; it has no config key.", type.fullName);
     return {};
 }
 
-std::shared_ptr<rt::Object> Config::GetDeserializedPropertyTree(const rt::TypeInfo& type,
+std::shared_ptr<rt::Reflected> Config::GetDeserializedPropertyTree(const rt::TypeInfo& type,
                                                                 std::string_view key) {
     std::lock_guard lock(mutex_);
     try {
@@ -447,7 +447,7 @@ std::shared_ptr<rt::Object> Config::GetDeserializedPropertyTree(const rt::TypeIn
 
 void Config::Update(const PropertyTree& patch) {
     PropertyTree::Update(patch);
-    std::vector<std::pair<std::shared_ptr<rt::Object>, std::shared_ptr<PropertyTree>>> live;
+    std::vector<std::pair<std::shared_ptr<rt::Reflected>, std::shared_ptr<PropertyTree>>> live;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, subtree] : patch.PropertyTrees()) {
@@ -462,7 +462,7 @@ void Config::Update(const PropertyTree& patch) {
     }
 }
 
-void Config::UpdateObject(rt::Object& target, const PropertyTree& tree) {
+void Config::UpdateObject(rt::Reflected& target, const PropertyTree& tree) {
     Refresher().Object(target, tree);
 }
 
@@ -473,7 +473,7 @@ void Config::ClearWeakReferences() {
 
 void Config::OnObjectChanged(const std::shared_ptr<PropertyTree>& subtree) {
     if (!subtree) return;
-    std::shared_ptr<rt::Object> node;
+    std::shared_ptr<rt::Reflected> node;
     {
         std::lock_guard lock(mutex_);
         node = LiveNode(subtree.get());

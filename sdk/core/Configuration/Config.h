@@ -35,7 +35,7 @@ public:
         }
         return std::dynamic_pointer_cast<T>(GetDeserializedPropertyTree(*type, key));
     }
-    std::shared_ptr<rt::Object> GetDeserializedPropertyTree(const rt::TypeInfo& type,
+    std::shared_ptr<rt::Reflected> GetDeserializedPropertyTree(const rt::TypeInfo& type,
                                                             std::string_view key);
 
     // The key a node class is stored under: its constant key, or for a plain
@@ -67,24 +67,24 @@ public:
     using PropertyTree::OnObjectChanged;
 
     // Refreshes an object's fields from a tree (see Config.cpp for the rules).
-    static void UpdateObject(rt::Object& target, const PropertyTree& tree);
+    static void UpdateObject(rt::Reflected& target, const PropertyTree& tree);
 
 private:
     struct NodeEntry {
         std::weak_ptr<PropertyTree> tree;
-        std::weak_ptr<rt::Object> node;
+        std::weak_ptr<rt::Reflected> node;
         rt::ScopedSubscription changed;  // the subtree's ObjectChanged
     };
-    std::shared_ptr<rt::Object> LiveNode(const PropertyTree* subtree);
-    std::shared_ptr<rt::Object> DefaultNode(const rt::TypeInfo& type, std::string_view key);
-    std::shared_ptr<rt::Object> Deserialize(const rt::TypeInfo& type, std::string_view key,
+    std::shared_ptr<rt::Reflected> LiveNode(const PropertyTree* subtree);
+    std::shared_ptr<rt::Reflected> DefaultNode(const rt::TypeInfo& type, std::string_view key);
+    std::shared_ptr<rt::Reflected> Deserialize(const rt::TypeInfo& type, std::string_view key,
                                             const std::shared_ptr<PropertyTree>& subtree);
 
     std::recursive_mutex mutex_;
     std::unordered_map<const PropertyTree*, NodeEntry> deserialisedObjectsReferences_;
     // By key and type, so a second type asking for the same missing key gets
     // an object of its own type.
-    std::map<std::pair<std::string, const rt::TypeInfo*>, std::weak_ptr<rt::Object>>
+    std::map<std::pair<std::string, const rt::TypeInfo*>, std::weak_ptr<rt::Reflected>>
         defaultObjectsReferences_;
 };
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/core/Event.h"
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 #include "sdk/core/PropertyTree.h"
 #include "sdk/core/Serialization/Json/JsonInterfaces.h"
 
@@ -58,7 +58,7 @@ struct GoogleSheetsCache {
     std::string PreferredSheetGuid() const;
 };
 
-class ConfigNode : public rt::Object,
+class ConfigNode : public rt::Reflected,
                    public IExternalUpdateController,
                    public IExternalUpdateNotifier {
 public:
@@ -88,7 +88,7 @@ private:
 
 // A plain record node whose key is its type's name with its module
 // ("Full.Name, Module").
-class JsonConfigNode : public rt::Object,
+class JsonConfigNode : public rt::Reflected,
                        public IExternalUpdateController,
                        public IExternalUpdateNotifier {
 public:
@@ -104,7 +104,7 @@ private:
 };
 
 // An empty base of extensions of nodes.
-class ConfigNodeExtension : public rt::Object {};
+class ConfigNodeExtension : public rt::Reflected {};
 
 // A node that carries free-form data as a property tree, kept serialised as
 // JSON text and parsed on first use.

@@ -60,7 +60,7 @@ int32_t ConsentService::GetPriorityIndex(ConsentType consentTypes) {
 }
 
 std::shared_ptr<IConsentView> ConsentService::ConsentViewInfo::CreateInstance() const {
-    std::shared_ptr<rt::Object> o(
+    std::shared_ptr<rt::Reflected> o(
         Utility::ReflectionUtility::CreateInstance(consentViewType).release());
     return std::dynamic_pointer_cast<IConsentView>(o);
 }

@@ -79,7 +79,7 @@ rt::Task<bool> DataServiceConsentStatusData::SaveConsentStatuses() {
 
 ConsentStatusController::ConsentStatusController(const std::string& consentStatusDataTypeName) {
     const rt::TypeInfo* expected = rt::TypeRegistry::Instance().Of<IConsentStatusData>();
-    std::shared_ptr<rt::Object> created;
+    std::shared_ptr<rt::Reflected> created;
     try {
         if (expected && !consentStatusDataTypeName.empty())
             created.reset(

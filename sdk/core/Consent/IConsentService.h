@@ -21,14 +21,14 @@ public:
 };
 
 // A view that asks the user; one instance per ask.
-class IConsentView : public virtual rt::Object {
+class IConsentView : public virtual rt::Reflected {
 public:
     virtual ConsentType SupportedConsentTypes() const = 0;
     virtual rt::Task<ConsentViewResult> Show(std::vector<ConsentState> consentsStates) = 0;
 };
 
 // Where the answers are kept.
-class IConsentStatusData : public virtual rt::Object {
+class IConsentStatusData : public virtual rt::Reflected {
 public:
     virtual rt::Task<void> WaitForInitialization() = 0;
     virtual ConsentStatus GetConsentStatus(ConsentType consentType) = 0;

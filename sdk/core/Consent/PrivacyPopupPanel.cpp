@@ -5,7 +5,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
@@ -75,7 +75,7 @@ void OpenLink(const std::string& url) {
         Log::WarningFormat("PrivacyPopupPanel refused to open '{0}': not a web address.", url);
         return;
     }
-    engine::Application::OpenURL(url);
+    engine::AppPlatform::OpenURL(url);
 }
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 
 namespace Quorvane::Engine {
 
@@ -24,11 +24,11 @@ auto Read(F f) {
 
 void Application::CacheRuntimeValues() {
     ApplicationValues v;
-    v.dataPath = engine::Application::DataPath();
-    v.persistentDataPath = engine::Application::PersistentDataPath();
-    v.temporaryCachePath = engine::Application::TemporaryCachePath();
-    v.streamingAssetsPath = engine::Application::StreamingAssetsPath();
-    v.isBatchMode = engine::Application::IsBatchMode();
+    v.dataPath = engine::AppPlatform::DataPath();
+    v.persistentDataPath = engine::AppPlatform::PersistentDataPath();
+    v.temporaryCachePath = engine::AppPlatform::TemporaryCachePath();
+    v.streamingAssetsPath = engine::AppPlatform::StreamingAssetsPath();
+    v.isBatchMode = engine::AppPlatform::IsBatchMode();
     CacheRuntimeValues(std::move(v));
 }
 

@@ -40,7 +40,7 @@ size_t SegmentCount(const std::string& category) {
 }
 
 std::string FullTypeNameOf(const Config::ILoggerOutputConfig& config) {
-    if (auto* o = dynamic_cast<const rt::Object*>(&config))
+    if (auto* o = dynamic_cast<const rt::Reflected*>(&config))
         if (auto* t = rt::TypeRegistry::Instance().TypeOf(*o)) return t->fullName;
     return typeid(config).name();
 }
@@ -123,7 +123,7 @@ Logger::OutputConfiguration Logger::MakeRecord(std::shared_ptr<Config::ILoggerOu
         }
     }
     if (!record.output && outputType && outputType->factory && !outputType->IsAbstract()) {
-        std::shared_ptr<rt::Object> created(outputType->factory());
+        std::shared_ptr<rt::Reflected> created(outputType->factory());
         if (auto* out = dynamic_cast<Output::ILoggerOutput*>(created.get()))
             record.output = std::shared_ptr<Output::ILoggerOutput>(created, out);
     }

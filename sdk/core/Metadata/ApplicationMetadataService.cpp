@@ -5,7 +5,7 @@
 
 #include "android/AndroidJava.h"
 #include "android/Classes.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "sdk/core/Configuration/Config.h"
 #include "sdk/core/Log.h"
 #include "sdk/core/Metadata/SystemLocaleProvider.h"
@@ -126,7 +126,7 @@ bool Configuration::ApplicationMetadataConfigNode::UpgradeVersion() {
 }
 
 bool ApplicationMetadataService::InitializeService() {
-    engineApplicationIdentifier_ = engine::Application::Identifier();
+    engineApplicationIdentifier_ = engine::AppPlatform::Identifier();
     if (auto config = Core::Config())
         configNode_ =
             config->GetDeserializedPropertyTree<Configuration::ApplicationMetadataConfigNode>(

@@ -8,7 +8,7 @@
 #include "android/Device.h"
 #include "android/Java.h"
 #include "android/JavaThread.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "runtime/core/Threads.h"
 #include "sdk/core/Consent/ConsentService.h"
 #include "sdk/core/Firebase/FirebaseServices.h"
@@ -28,10 +28,10 @@ void NativeDevice::Connect() {
         else
             Log::Info(text);
     });
-    std::string data = engine::Application::DataPath();
+    std::string data = engine::AppPlatform::DataPath();
     android::Device::Update([&](android::DeviceSettings& s) {
         s.dataFolder = data;
-        s.userDataFolder = engine::Application::PersistentDataPath();
+        s.userDataFolder = engine::AppPlatform::PersistentDataPath();
     });
     // Once per process: a later call must not undo what was scripted since.
     static std::once_flag once;

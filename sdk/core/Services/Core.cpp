@@ -70,8 +70,8 @@ CoreProperty Slot(std::string name, std::shared_ptr<T> CoreState::*member) {
     CoreProperty p;
     p.name = std::move(name);
     p.type = rt::TypeRegistry::Instance().Of<T>();
-    p.get = [member]() -> std::shared_ptr<rt::Object> { return S().*member; };
-    p.set = [member](const std::shared_ptr<rt::Object>& value) {
+    p.get = [member]() -> std::shared_ptr<rt::Reflected> { return S().*member; };
+    p.set = [member](const std::shared_ptr<rt::Reflected>& value) {
         S().*member = std::dynamic_pointer_cast<T>(value);
     };
     return p;

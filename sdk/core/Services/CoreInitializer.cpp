@@ -67,7 +67,7 @@ std::shared_ptr<ServicesFacadeConfigNode> CoreInitializer::ServicesFacadeConfigN
     return servicesFacadeConfigNode_;
 }
 
-std::shared_ptr<rt::Object> CoreInitializer::GetService(const rt::TypeInfo& type) const {
+std::shared_ptr<rt::Reflected> CoreInitializer::GetService(const rt::TypeInfo& type) const {
     for (const auto& i : initializers_) {
         const rt::TypeInfo* serviceType = i->ServiceType();
         if (serviceType && serviceType->IsAssignableTo(type)) return i->ServiceInstance;
@@ -113,7 +113,7 @@ void CoreInitializer::Initialize(InitializeCallback callback) {
         if (!name.empty())
             if (const rt::TypeInfo* expected =
                     rt::TypeRegistry::Instance().Of<IRemoteConfigHandler>()) {
-                std::shared_ptr<rt::Object> created(
+                std::shared_ptr<rt::Reflected> created(
                     ReflectionUtility::CreateInstance(name, *expected).release());
                 handler = std::dynamic_pointer_cast<IRemoteConfigHandler>(created);
             }

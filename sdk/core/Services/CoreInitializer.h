@@ -56,7 +56,7 @@ public:
 
     // The first service, in initialisation order, whose class is assignable
     // to the type; null before the first start and after de-initialisation.
-    std::shared_ptr<rt::Object> GetService(const rt::TypeInfo& type) const;
+    std::shared_ptr<rt::Reflected> GetService(const rt::TypeInfo& type) const;
     template <class T>
     std::shared_ptr<T> GetService() const {
         if (const rt::TypeInfo* t = rt::TypeRegistry::Instance().Of<T>())

@@ -9,7 +9,7 @@
 
 namespace Quorvane {
 
-std::string ServiceClassName(const rt::Object& service) {
+std::string ServiceClassName(const rt::Reflected& service) {
     if (const rt::TypeInfo* t = rt::TypeRegistry::Instance().TypeOf(service)) return t->fullName;
     return typeid(service).name();
 }

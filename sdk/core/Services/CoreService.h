@@ -65,6 +65,6 @@ private:
 };
 
 // The registered full name of a service's class, for messages.
-std::string ServiceClassName(const rt::Object& service);
+std::string ServiceClassName(const rt::Reflected& service);
 
 }  // namespace Quorvane

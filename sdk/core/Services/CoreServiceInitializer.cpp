@@ -84,7 +84,7 @@ void CoreServiceInitializer::CreateServiceInstance() {
         refuse();
         return;
     }
-    std::unique_ptr<rt::Object> created = ReflectionUtility::CreateInstance(type);
+    std::unique_ptr<rt::Reflected> created = ReflectionUtility::CreateInstance(type);
     auto* service = dynamic_cast<ICoreService*>(created.get());
     if (!service) {
         Log::ErrorFormat("Cannot create an instance of service type '{0}'.", type->fullName);

@@ -20,8 +20,8 @@ class PropertyTree;
 struct CoreProperty {
     std::string name;
     const rt::TypeInfo* type = nullptr;
-    std::function<std::shared_ptr<rt::Object>()> get;
-    std::function<void(const std::shared_ptr<rt::Object>&)> set;
+    std::function<std::shared_ptr<rt::Reflected>()> get;
+    std::function<void(const std::shared_ptr<rt::Reflected>&)> set;
 };
 
 // A dependency as declared: the stored name, and the type it resolves to now

@@ -4,13 +4,13 @@
 // discovers and hands out.
 
 #include "runtime/core/Event.h"
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 
 namespace Quorvane {
 
 // Virtual bases throughout, so that a service class can derive from its base
 // class and from any number of service interfaces and still be one object.
-class ICoreServiceBase : public virtual rt::Object {
+class ICoreServiceBase : public virtual rt::Reflected {
 public:
     virtual bool IsInitialized() const = 0;
     virtual void Initialize() = 0;

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 
 namespace Quorvane {
 
-class IRemoteConfigHandler : public virtual rt::Object {
+class IRemoteConfigHandler : public virtual rt::Reflected {
 public:
     // Either callback may be empty.
     virtual void Initialize(std::function<void()> ready) = 0;

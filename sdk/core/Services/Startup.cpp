@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "runtime/core/Exceptions.h"
 #include "sdk/core/Engine/Application.h"
 #include "sdk/core/Log.h"
@@ -27,11 +27,11 @@ void AfterAssembliesLoaded(std::initializer_list<RegisterLibrary> libraries) {
 
 void BeforeFirstSceneLoad() {
     Engine::ApplicationValues values;
-    values.dataPath = engine::Application::DataPath();
-    values.persistentDataPath = engine::Application::PersistentDataPath();
-    values.temporaryCachePath = engine::Application::TemporaryCachePath();
-    values.streamingAssetsPath = engine::Application::StreamingAssetsPath();
-    values.isBatchMode = engine::Application::IsBatchMode();
+    values.dataPath = engine::AppPlatform::DataPath();
+    values.persistentDataPath = engine::AppPlatform::PersistentDataPath();
+    values.temporaryCachePath = engine::AppPlatform::TemporaryCachePath();
+    values.streamingAssetsPath = engine::AppPlatform::StreamingAssetsPath();
+    values.isBatchMode = engine::AppPlatform::IsBatchMode();
     Engine::Application::CacheRuntimeValues(std::move(values));
 }
 

@@ -188,13 +188,13 @@ void ReflectionUtility::AddFormerTypeName(const rt::TypeInfo& current, std::stri
     s.formerNames[StripAssemblyFullyQualifiedTypeName(formerName)] = current.fullName;
 }
 
-std::unique_ptr<rt::Object> ReflectionUtility::CreateInstance(const rt::TypeInfo* type) {
+std::unique_ptr<rt::Reflected> ReflectionUtility::CreateInstance(const rt::TypeInfo* type) {
     if (!type || type->IsAbstract() || !type->factory) return nullptr;
     return type->factory();
 }
 
-std::unique_ptr<rt::Object> ReflectionUtility::CreateInstance(std::string_view typeName,
-                                                              const rt::TypeInfo& expected) {
+std::unique_ptr<rt::Reflected> ReflectionUtility::CreateInstance(std::string_view typeName,
+                                                                 const rt::TypeInfo& expected) {
     const rt::TypeInfo* t = GetTypeIncludingFormerNames(typeName);
     if (!t || !t->IsAssignableTo(expected)) return nullptr;
     return CreateInstance(t);

@@ -37,10 +37,10 @@ struct ReflectionUtility {
     static void AddFormerTypeName(const rt::TypeInfo& current, std::string formerName);
 
     // Null for no type, or one that cannot be created.
-    static std::unique_ptr<rt::Object> CreateInstance(const rt::TypeInfo* type);
+    static std::unique_ptr<rt::Reflected> CreateInstance(const rt::TypeInfo* type);
     // Resolves the name first; creates only a type assignable to `expected`.
-    static std::unique_ptr<rt::Object> CreateInstance(std::string_view typeName,
-                                                      const rt::TypeInfo& expected);
+    static std::unique_ptr<rt::Reflected> CreateInstance(std::string_view typeName,
+                                                         const rt::TypeInfo& expected);
 
     static std::vector<const rt::TypeInfo*> GetInheritingTypes(
         const rt::TypeInfo& baseType, bool includeAbstract = false, bool includeInterfaces = false,

@@ -8,7 +8,7 @@
 #include "engine/animation/Animator.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/core/HeadlessWorld.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 
 namespace engine {
 namespace {

@@ -227,7 +227,7 @@ TEST_F(AssetsTest, CopyOfLiveObjectRemapsInnerReferencesAndKeepsOuterOnes) {
         onPing: [{target: 30, component: Test.Lamp, method: Toggle}]
     children:
       - id: 3
-        name: Part
+        name: Turret
         components:
           - type: Test.Probe
             id: 30
@@ -252,7 +252,7 @@ TEST_F(AssetsTest, CopyOfLiveObjectRemapsInnerReferencesAndKeepsOuterOnes) {
     EXPECT_EQ(copy.GetTransform().Position(), glm::vec3(7, 0, 0));
     EXPECT_EQ(ch.count, 42);
     Object* part = &copy.GetTransform().GetChild(0)->GetObject();
-    EXPECT_EQ(part->Name(), "Part");
+    EXPECT_EQ(part->Name(), "Turret");
     EXPECT_EQ(ch.target.Get(), outside);                     // outside: kept
     EXPECT_EQ(ch.probe.Get(), part->GetComponent<Probe>());  // inside: remapped
     EXPECT_EQ(ch.anchor.Get(), &part->GetTransform());
@@ -265,7 +265,7 @@ TEST_F(AssetsTest, CopyOfLiveObjectRemapsInnerReferencesAndKeepsOuterOnes) {
     EXPECT_EQ(ch.onPing.Bindings()[0].target.Get(), part->GetComponent<Lamp>());
     EXPECT_EQ(Events(), (Strings{"Awake part", "OnEnable part"}));
     // The original is untouched.
-    EXPECT_EQ(h->probe.Get(), W().Find("Unit/Part")->GetComponent<Probe>());
+    EXPECT_EQ(h->probe.Get(), W().Find("Unit/Turret")->GetComponent<Probe>());
     EXPECT_EQ(unit->Name(), "Unit");
 }
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets/AssetTypes.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/assets/PersistentEvent.h"
+#include "engine/assets/RegisterTypes.h"
 #include "engine/core/Color.h"
 #include "engine/core/Engine.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 
 namespace assets_test {
 
@@ -41,7 +41,7 @@ struct Inner {
     std::string b;
 };
 
-class Shape : public rt::Object {
+class Shape : public rt::Reflected {
 public:
     std::string label;
 };
@@ -194,7 +194,7 @@ protected:
         ApplicationSettings s;
         s.dataFolder = dir_ / "data";
         s.userDataFolder = dir_ / "user";
-        Application::Setup(s);
+        AppPlatform::Setup(s);
         world_ = std::make_unique<HeadlessWorld>();
     }
     void TearDown() override {

@@ -289,8 +289,10 @@ TEST_F(RoutineTest, PredicateThatEndsItsOwnRoutineEndsIt) {
 // which LeakSanitizer checks as this test's process exits.
 TEST(RoutineLifetimeTest, RoutinesOfAWorldThatLivesToTheEndStayReachable) {
     static auto* world = new HeadlessWorld();
+    // Run twice in one process, the kept world still runs the first run's routine.
+    const size_t before = world->GetWorld().Routines().RunningCount();
     auto* host = CreateObject("Kept").AddComponent<Host>();
     host->StartRoutine(host->CountFrames());
     world->Step();
-    EXPECT_EQ(world->GetWorld().Routines().RunningCount(), 1u);
+    EXPECT_EQ(world->GetWorld().Routines().RunningCount(), before + 1);
 }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Resources.h"
 
@@ -87,45 +87,45 @@ TEST_F(PlatformTest, ApplicationPathsIdentityAndRecordedUrls) {
     s.userDataFolder = dir_ / "user";
     s.languageCode = "PT";
     s.batchMode = true;
-    Application::Setup(s);
-    EXPECT_EQ(Application::DataPath(), (dir_ / "data").string());
-    EXPECT_EQ(Application::StreamingAssetsPath(), (dir_ / "data" / "StreamingAssets").string());
-    EXPECT_EQ(Application::PersistentDataPath(), (dir_ / "user").string());
-    EXPECT_EQ(Application::TemporaryCachePath(), (dir_ / "user" / "cache").string());
+    AppPlatform::Setup(s);
+    EXPECT_EQ(AppPlatform::DataPath(), (dir_ / "data").string());
+    EXPECT_EQ(AppPlatform::StreamingAssetsPath(), (dir_ / "data" / "StreamingAssets").string());
+    EXPECT_EQ(AppPlatform::PersistentDataPath(), (dir_ / "user").string());
+    EXPECT_EQ(AppPlatform::TemporaryCachePath(), (dir_ / "user" / "cache").string());
     EXPECT_TRUE(fs::is_directory(dir_ / "user" / "cache"));
-    EXPECT_EQ(Application::Identifier(), "com.vantorp.wreckway");
-    EXPECT_EQ(Application::Platform(), RuntimePlatform::LinuxPlayer);
-    EXPECT_FALSE(Application::IsEditor());
-    EXPECT_TRUE(Application::IsBatchMode());
-    EXPECT_EQ(Application::SystemLanguageCode(), "pt");
-    EXPECT_EQ(Application::GetSystemLanguage(), SystemLanguage::Portuguese);
+    EXPECT_EQ(AppPlatform::Identifier(), "com.vantorp.wreckway");
+    EXPECT_EQ(AppPlatform::Platform(), RuntimePlatform::LinuxPlayer);
+    EXPECT_FALSE(AppPlatform::IsEditor());
+    EXPECT_TRUE(AppPlatform::IsBatchMode());
+    EXPECT_EQ(AppPlatform::SystemLanguageCode(), "pt");
+    EXPECT_EQ(AppPlatform::GetSystemLanguage(), SystemLanguage::Portuguese);
 
     int seenFps = 0, seenVsync = -1;
-    Application::SetFrameRateObserver([&](int fps, int vsync) {
+    AppPlatform::SetFrameRateObserver([&](int fps, int vsync) {
         seenFps = fps;
         seenVsync = vsync;
     });
-    Application::SetVSyncCount(0);
-    Application::SetTargetFrameRate(60);
+    AppPlatform::SetVSyncCount(0);
+    AppPlatform::SetTargetFrameRate(60);
     EXPECT_EQ(seenFps, 60);
     EXPECT_EQ(seenVsync, 0);
-    EXPECT_EQ(Application::TargetFrameRate(), 60);
-    Application::SetFrameRateObserver(nullptr);
-    Application::SetTargetFrameRate(40);
+    EXPECT_EQ(AppPlatform::TargetFrameRate(), 60);
+    AppPlatform::SetFrameRateObserver(nullptr);
+    AppPlatform::SetTargetFrameRate(40);
 
-    Application::OpenURL("https://example.invalid/privacy?a=1;rm -rf");
-    Application::OpenURL("mailto:x");
-    EXPECT_EQ(Application::OpenedURLs(),
+    AppPlatform::OpenURL("https://example.invalid/privacy?a=1;rm -rf");
+    AppPlatform::OpenURL("mailto:x");
+    EXPECT_EQ(AppPlatform::OpenedURLs(),
               (std::vector<std::string>{"https://example.invalid/privacy?a=1;rm -rf", "mailto:x"}));
-    Application::ClearOpenedURLs();
-    EXPECT_TRUE(Application::OpenedURLs().empty());
+    AppPlatform::ClearOpenedURLs();
+    EXPECT_TRUE(AppPlatform::OpenedURLs().empty());
 }
 
 TEST_F(PlatformTest, ResourcesFindTextByPathWithoutExtension) {
     ApplicationSettings s;
     s.dataFolder = dir_ / "data";
     s.userDataFolder = dir_ / "user";
-    Application::Setup(s);
+    AppPlatform::Setup(s);
     const fs::path res = dir_ / "data" / "Resources";
     Write(res / "Core" / "config.json", "{\"a\":1}");
     Write(res / "Core" / "config.txt", "txt loses to json");

@@ -6,7 +6,7 @@
 #include "engine/core/HeadlessWorld.h"
 #include "engine/core/Transform.h"
 #include "engine/input/InputFrameSystem.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Font.h"
 #include "engine/render/RenderSystem.h"
@@ -165,12 +165,12 @@ TEST_F(RenderFixture, AnOpenedUrlIsShownForAWhile) {
     camera->backgroundColor = Color::Black();
     world.Step();
     EXPECT_EQ(BrightPixels(*renderer, 0, 160, 200, 200, 0.5f), 0);
-    Application::OpenURL("https://example.com/store");
+    AppPlatform::OpenURL("https://example.com/store");
     world.Step();
     EXPECT_GT(BrightPixels(*renderer, 0, 160, 200, 200, 0.5f), 20);
     world.StepSeconds(5);
     EXPECT_EQ(BrightPixels(*renderer, 0, 160, 200, 200, 0.5f), 0);
-    Application::ClearOpenedURLs();
+    AppPlatform::ClearOpenedURLs();
 }
 
 TEST(FontTest, BuiltinArialResolvesToDejaVuWithGlyphQuery) {

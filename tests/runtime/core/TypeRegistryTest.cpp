@@ -11,7 +11,7 @@ enum class Color { Red = 1, Green = 2 };
 struct Point {
     int32_t x = 0, y = 0;
 };
-class Shape : public rt::Object, public IShape {
+class Shape : public rt::Reflected, public IShape {
 public:
     std::string name = "shape";
     Color color = Color::Red;
@@ -23,8 +23,8 @@ class Circle : public Shape {
 public:
     double radius = 1.0;
 };
-class Unrelated : public rt::Object {};
-class Claimer : public rt::Object {};
+class Unrelated : public rt::Reflected {};
+class Claimer : public rt::Reflected {};
 
 void RegisterTestTypes() {
     auto& r = rt::TypeRegistry::Instance();

@@ -15,9 +15,9 @@ enum class Mode { None = 0, Fast = 1, Safe = 2 };
 enum class Plain { A = 0, B = 5 };
 enum class Unregistered { X = 3 };
 
-struct Named : rt::Object {};
-struct Anonymous : rt::Object {};
-struct Shown : rt::Object, rt::Formattable {
+struct Named : rt::Reflected {};
+struct Anonymous : rt::Reflected {};
+struct Shown : rt::Reflected, rt::Formattable {
     std::string ToString() const override { return "shown"; }
 };
 struct Throwing : rt::Formattable {

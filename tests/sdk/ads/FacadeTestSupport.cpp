@@ -72,7 +72,7 @@ void FacadeTest::SetUp() {
     engine::ApplicationSettings settings;
     settings.dataFolder = (folder / "data").string();
     settings.userDataFolder = (folder / "user").string();
-    engine::Application::Setup(settings);
+    engine::AppPlatform::Setup(settings);
     engine::Prefs::Open(folder / "prefs.db");
     Startup::AfterAssembliesLoaded();
     RegisterFakes();

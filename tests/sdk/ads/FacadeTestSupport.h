@@ -13,7 +13,7 @@
 
 #include "AdsTestSupport.h"
 #include "android/Java.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/prefs/Prefs.h"
 #include "sdk/ads/MOXTA.h"
 #include "sdk/core/Consent/IConsentService.h"

@@ -8,7 +8,7 @@
 
 #include "ServicesTestSupport.h"
 #include "engine/core/Debug.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/prefs/Prefs.h"
 #include "runtime/core/TypeRegistry.h"
 #include "sdk/core/Configuration/Config.h"
@@ -29,7 +29,7 @@ struct Entry {
     std::string label;
     int32_t count = 0;
 };
-class Child : public rt::Object {
+class Child : public rt::Reflected {
 public:
     std::string name;
 };
@@ -131,7 +131,7 @@ TEST_F(ConfigTest, TheShippedDocumentMatchesItsBuildHash) {
     engine::ApplicationSettings settings;
     settings.dataFolder = WK_DATA_DIR;
     settings.userDataFolder = std::filesystem::path(::testing::TempDir()) / "sdkservices-user";
-    engine::Application::Setup(settings);
+    engine::AppPlatform::Setup(settings);
 
     std::ifstream file(std::filesystem::path(WK_DATA_DIR) / "Resources/Core/config.json",
                        std::ios::binary);

@@ -7,7 +7,7 @@
 #include "ServicesTestSupport.h"
 #include "engine/core/Debug.h"
 #include "engine/core/HeadlessWorld.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "sdk/core/Components/ComponentHostService.h"
 #include "sdk/core/Configuration/ConfigTools.h"
 #include "sdk/core/Engine/Application.h"
@@ -48,7 +48,7 @@ protected:
         engine::ApplicationSettings settings;
         settings.dataFolder = WK_DATA_DIR;
         settings.userDataFolder = std::filesystem::path(::testing::TempDir()) / "sdkservices-user";
-        engine::Application::Setup(settings);
+        engine::AppPlatform::Setup(settings);
         UseModules({"Core"});
     }
     void TearDown() override {
@@ -88,7 +88,7 @@ TEST_F(CoreStartupTest, TheShippedDocumentStartsTheCoreAtStartUp) {
     EXPECT_EQ(Startup::CoreSummaryField(), "core=initialized");
     EXPECT_EQ(events, (std::vector<std::string>{"will initialize", "succeeded"}));
     EXPECT_TRUE(ConfigTools::IsConfigFileUnchanged());
-    EXPECT_EQ(Engine::Application::DataPath(), engine::Application::DataPath());
+    EXPECT_EQ(Engine::Application::DataPath(), engine::AppPlatform::DataPath());
     EXPECT_TRUE(Threading::ThreadUtility::IsMainThread());
 
     auto host = Core::HostService();

@@ -187,7 +187,7 @@ TEST(JsonParserTest, MalformedOutsideInputAlwaysFailsCleanly) {
 // An output that reads a document of its own for every message, as the
 // logger's first line does when it loads its settings.
 std::shared_ptr<PropertyTree> innerTree;
-class ParsingOutput : public rt::Object, public Quorvane::FilteredLogger::Output::ILoggerOutput {
+class ParsingOutput : public rt::Reflected, public Quorvane::FilteredLogger::Output::ILoggerOutput {
 public:
     void Log(std::string_view m, uint32_t p, Quorvane::FilteredLogger::Severity s,
              const engine::Object*) override {

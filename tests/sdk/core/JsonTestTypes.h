@@ -16,7 +16,7 @@ namespace jsontest {
 
 enum class Mode { Off = 0, Low = 1, High = 2 };
 
-class IShape : public rt::Object {
+class IShape : public rt::Reflected {
 public:
     virtual double Area() const = 0;
 };
@@ -30,7 +30,7 @@ public:
     double radius = 2;
     double Area() const override { return 3 * radius * radius; }
 };
-class Unrelated : public rt::Object {
+class Unrelated : public rt::Reflected {
 public:
     int32_t hits = 0;
 };
@@ -40,13 +40,13 @@ struct Point {
     int32_t y = 0;
 };
 
-class Simple : public rt::Object {
+class Simple : public rt::Reflected {
 public:
     std::string a = "x";
     int32_t secret = 7;  // registered without any marker: never in JSON
 };
 
-class Record : public rt::Object {
+class Record : public rt::Reflected {
 public:
     std::string text = "x";
     std::optional<std::string> note;
@@ -76,7 +76,8 @@ public:
 };
 
 // Fills itself and writes itself as a tree.
-class Custom : public rt::Object, public Quorvane::Serialization::Json::ICustomJsonSerialization {
+class Custom : public rt::Reflected,
+               public Quorvane::Serialization::Json::ICustomJsonSerialization {
 public:
     std::string payload = "p";
     std::shared_ptr<Quorvane::PropertyTree> Serialize() const override {
@@ -89,25 +90,25 @@ public:
     }
 };
 
-class Completed : public rt::Object,
+class Completed : public rt::Reflected,
                   public Quorvane::Serialization::Json::IDeserializationCallback {
 public:
     int32_t value = 0;
     int calls = 0;
     bool senderWasNull = false;
-    void OnDeserialization(const rt::Object* sender) override {
+    void OnDeserialization(const rt::Reflected* sender) override {
         ++calls;
         senderWasNull = sender == nullptr;
     }
 };
 
-class Node : public rt::Object {
+class Node : public rt::Reflected {
 public:
     std::shared_ptr<Node> next;
 };
 
 // A root whose absent values and generic fields come from its generic data.
-class Provided : public rt::Object, public Quorvane::IGenericDataProvider {
+class Provided : public rt::Reflected, public Quorvane::IGenericDataProvider {
 public:
     int32_t plain = 1;
     int32_t generic = 0;
@@ -129,7 +130,7 @@ struct Opaque {
     int32_t v = 1;
 };
 
-class WithOpaque : public rt::Object {
+class WithOpaque : public rt::Reflected {
 public:
     Opaque opaque;  // a custom value type nothing can write
     int32_t after = 3;

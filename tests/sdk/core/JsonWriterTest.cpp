@@ -151,7 +151,7 @@ TEST_F(JsonWriterTest, GenericDataFillsWhatARootProviderLacks) {
     // Without a provider at the root a generic field has nothing to come from.
     log.Clear();
     Record holder;
-    std::string inner = JsonSerializer::Serialize(std::vector<std::shared_ptr<rt::Object>>{});
+    std::string inner = JsonSerializer::Serialize(std::vector<std::shared_ptr<rt::Reflected>>{});
     EXPECT_EQ(inner, "[]");
     auto provided = std::make_shared<Provided>();
     Node wrapper;  // not a provider itself

@@ -32,7 +32,7 @@ struct Line {
 std::mutex linesMutex;
 std::vector<Line> lines;
 
-class RecordingOutput : public rt::Object, public Output::ILoggerOutput {
+class RecordingOutput : public rt::Reflected, public Output::ILoggerOutput {
 public:
     void Log(std::string_view m, uint32_t p, Severity s, const engine::Object* c) override {
         std::lock_guard lock(linesMutex);
@@ -44,7 +44,7 @@ public:
     }
 };
 class OtherRecordingOutput : public RecordingOutput {};
-class CountingOutput : public rt::Object, public Output::ILoggerOutput {
+class CountingOutput : public rt::Reflected, public Output::ILoggerOutput {
 public:
     static inline std::atomic<int> assets{0}, consent{0};
     void Log(std::string_view m, uint32_t p, Severity s, const engine::Object*) override {
@@ -54,7 +54,7 @@ public:
         ++(m == "assets" ? assets : consent);
     }
 };
-class NotAnOutput : public rt::Object {};
+class NotAnOutput : public rt::Reflected {};
 
 class TestConfig : public Config::ILoggerOutputConfig {
 public:

@@ -403,7 +403,7 @@ TEST_F(BridgesTest, PolicyAddressesFollowTheDeviceLanguage) {
     Start(DocumentWith(node), true, {"Core", "Metadata"});
     auto metadata = Core::GetService<Metadata::IApplicationMetadataService>();
     ASSERT_NE(metadata, nullptr);
-    EXPECT_EQ(metadata->StoreApplicationIdentifier(), engine::Application::Identifier());
+    EXPECT_EQ(metadata->StoreApplicationIdentifier(), engine::AppPlatform::Identifier());
     for (const Case& c : cases) {
         android::Device::Update([&](android::DeviceSettings& s) {
             s.locale.language = c.language;

@@ -45,7 +45,7 @@ void PlatformTest::SetUp() {
     engine::ApplicationSettings settings;
     settings.dataFolder = WK_DATA_DIR;
     settings.userDataFolder = folder / "user";
-    engine::Application::Setup(settings);
+    engine::AppPlatform::Setup(settings);
     prefsFile = folder / "prefs.db";
     engine::Prefs::Open(prefsFile);
     Threading::ThreadUtility::SetMainThreadId();

@@ -14,7 +14,7 @@
 #include "android/JavaThread.h"
 #include "android/Recorder.h"
 #include "engine/core/HeadlessWorld.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/prefs/Prefs.h"
 #include "sdk/core/Configuration/ConfigTools.h"
 #include "sdk/core/Metadata/SystemLocaleProvider.h"

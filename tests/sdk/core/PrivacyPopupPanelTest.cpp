@@ -7,7 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/InputSystem.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
@@ -34,7 +34,7 @@ protected:
         auto& cam = hw.GetWorld().CreateObject("Camera");
         cam.AddComponent<engine::Camera>()->backgroundColor = engine::Color(0.3f, 0.5f, 0.3f);
         cam.GetTransform().SetPosition({0, 0, -10});
-        engine::Application::ClearOpenedURLs();
+        engine::AppPlatform::ClearOpenedURLs();
         engine::Time::SetTimeScale(1);
         request.title = "Important Notice";
         request.content =
@@ -99,7 +99,7 @@ TEST_F(PrivacyPopupPanelTest, ShowsAModalPanelThatClosesOnlyByAccepting) {
     Click({375, 410});
     Click({165, 410});
     EXPECT_EQ(closed, 0);
-    EXPECT_EQ(engine::Application::OpenedURLs(),
+    EXPECT_EQ(engine::AppPlatform::OpenedURLs(),
               (std::vector<std::string>{"https://wreckway.example/privacy",
                                         "https://wreckway.example/terms"}));
 
@@ -118,7 +118,7 @@ TEST_F(PrivacyPopupPanelTest, OnlyWebAddressesAreOpened) {
     hw.Step();
     Click({375, 410});
     Click({165, 410});
-    EXPECT_TRUE(engine::Application::OpenedURLs().empty());
+    EXPECT_TRUE(engine::AppPlatform::OpenedURLs().empty());
     for (const char* url : {"https://a.example/p", "http://a.example/p"})
         EXPECT_TRUE(PrivacyPopupPanel::IsOpenableUrl(url)) << url;
     for (const char* url :

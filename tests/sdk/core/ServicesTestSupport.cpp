@@ -197,7 +197,7 @@ TestCore::TestCore(std::vector<const rt::TypeInfo*> slotTypes, bool withConfig) 
         p.name = "Config";
         p.type = rt::TypeRegistry::Instance().Of<Config>();
         p.get = [this] { return config; };
-        p.set = [this](const std::shared_ptr<rt::Object>& v) { config = v; };
+        p.set = [this](const std::shared_ptr<rt::Reflected>& v) { config = v; };
         info->properties.push_back(p);
     }
     for (const rt::TypeInfo* t : slotTypes) {
@@ -205,7 +205,7 @@ TestCore::TestCore(std::vector<const rt::TypeInfo*> slotTypes, bool withConfig) 
         p.name = t->name;
         p.type = t;
         p.get = [this, t] { return slots[t]; };
-        p.set = [this, t](const std::shared_ptr<rt::Object>& v) { slots[t] = v; };
+        p.set = [this, t](const std::shared_ptr<rt::Reflected>& v) { slots[t] = v; };
         info->properties.push_back(p);
     }
 }

@@ -196,8 +196,8 @@ std::shared_ptr<Quorvane::Config> Document(const std::string& json);
 
 // A core class with only a Config slot and one slot per given interface.
 struct TestCore {
-    std::shared_ptr<rt::Object> config;
-    std::map<const rt::TypeInfo*, std::shared_ptr<rt::Object>> slots;
+    std::shared_ptr<rt::Reflected> config;
+    std::map<const rt::TypeInfo*, std::shared_ptr<rt::Reflected>> slots;
     std::shared_ptr<Quorvane::CoreClassInfo> info = std::make_shared<Quorvane::CoreClassInfo>();
     explicit TestCore(std::vector<const rt::TypeInfo*> slotTypes, bool withConfig = true);
 };

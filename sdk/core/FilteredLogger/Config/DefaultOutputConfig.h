@@ -1,12 +1,12 @@
 #pragma once
 
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 #include "sdk/core/FilteredLogger/Config/ILoggerOutputConfig.h"
 
 namespace Quorvane::FilteredLogger::Config {
 
 // The built-in configuration: every message to the engine's log.
-class DefaultOutputConfig : public rt::Object, public ILoggerOutputConfig {
+class DefaultOutputConfig : public rt::Reflected, public ILoggerOutputConfig {
 public:
     DefaultOutputConfig();
 

@@ -10,11 +10,11 @@ std::string Json::Finish(std::string compact, bool pretty) {
     return pretty ? JsonUtility::PrettyPrintJson(compact) : compact;
 }
 
-std::string Json::SerializeToString(const rt::Object& object, bool pretty) {
+std::string Json::SerializeToString(const rt::Reflected& object, bool pretty) {
     return Finish(JsonSerializer::Serialize(object), pretty);
 }
 
-std::shared_ptr<PropertyTree> Json::SerializeToPropertyTree(const rt::Object& object) {
+std::shared_ptr<PropertyTree> Json::SerializeToPropertyTree(const rt::Reflected& object) {
     return GetPropertyTreeFromJson(JsonSerializer::Serialize(object));
 }
 
@@ -45,14 +45,14 @@ std::shared_ptr<PropertyTree> Json::ParseDocument(std::string_view text) {
     return JsonParser::ParseJsonToPropertyTree(text, 0);
 }
 
-std::shared_ptr<rt::Object> Json::DeserializeFromString(const rt::TypeInfo* type,
-                                                        std::string_view text) {
+std::shared_ptr<rt::Reflected> Json::DeserializeFromString(const rt::TypeInfo* type,
+                                                           std::string_view text) {
     auto tree = ParseDocument(text);
     if (!tree) return nullptr;
     return DeserializeFromPropertyTree(type, tree);
 }
 
-std::shared_ptr<rt::Object> Json::DeserializeFromPropertyTree(
+std::shared_ptr<rt::Reflected> Json::DeserializeFromPropertyTree(
     const rt::TypeInfo* type, const std::shared_ptr<PropertyTree>& tree) {
     DeserializationArgs args;
     return JsonDeserializer::DeserializeFromPropertyTree(type, tree, args);
@@ -79,7 +79,7 @@ std::string Json::Enquote(std::string_view text) {
     return out;
 }
 
-JsonPayload JsonPayload::CreatePostFromObject(const rt::Object& object) {
+JsonPayload JsonPayload::CreatePostFromObject(const rt::Reflected& object) {
     JsonPayload p;
     p.Payload = JsonSerializer::Serialize(object);
     p.BinaryData.assign(p.Payload.begin(), p.Payload.end());

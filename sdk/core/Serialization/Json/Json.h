@@ -17,16 +17,16 @@ namespace Quorvane::Serialization::Json {
 
 class Json {
 public:
-    static std::string SerializeToString(const rt::Object& object, bool pretty = false);
+    static std::string SerializeToString(const rt::Reflected& object, bool pretty = false);
     template <class T>
-    requires(!std::is_base_of_v<rt::Object, T>) static std::string
+    requires(!std::is_base_of_v<rt::Reflected, T>) static std::string
         SerializeToString(const T& value, bool pretty = false) {
         return Finish(JsonSerializer::Serialize(value), pretty);
     }
     // The compact text parsed back into a tree.
-    static std::shared_ptr<PropertyTree> SerializeToPropertyTree(const rt::Object& object);
+    static std::shared_ptr<PropertyTree> SerializeToPropertyTree(const rt::Reflected& object);
     template <class T>
-    requires(!std::is_base_of_v<rt::Object, T>) static std::shared_ptr<
+    requires(!std::is_base_of_v<rt::Reflected, T>) static std::shared_ptr<
         PropertyTree> SerializeToPropertyTree(const T& value) {
         return GetPropertyTreeFromJson(JsonSerializer::Serialize(value));
     }
@@ -38,9 +38,9 @@ public:
 
     // Parse errors (InvalidJsonFormatException) pass through. Blank text is
     // no document: "Can't deserialize as object" is logged and null returned.
-    static std::shared_ptr<rt::Object> DeserializeFromString(const rt::TypeInfo* type,
-                                                             std::string_view text);
-    // T an rt::Object: the object, or null; a result that is no T is an
+    static std::shared_ptr<rt::Reflected> DeserializeFromString(const rt::TypeInfo* type,
+                                                                std::string_view text);
+    // T an rt::Reflected: the object, or null; a result that is no T is an
     // invalid-cast error. Any other described T (struct, list, map): a new
     // value filled from the text, or null.
     template <class T>
@@ -49,12 +49,12 @@ public:
         if (!tree) return nullptr;
         return DeserializeFromPropertyTree<T>(tree);
     }
-    static std::shared_ptr<rt::Object> DeserializeFromPropertyTree(
+    static std::shared_ptr<rt::Reflected> DeserializeFromPropertyTree(
         const rt::TypeInfo* type, const std::shared_ptr<PropertyTree>& tree);
     template <class T>
     static std::shared_ptr<T> DeserializeFromPropertyTree(
         const std::shared_ptr<PropertyTree>& tree) {
-        if constexpr (std::is_base_of_v<rt::Object, T>) {
+        if constexpr (std::is_base_of_v<rt::Reflected, T>) {
             auto obj = DeserializeFromPropertyTree(rt::TypeRegistry::Instance().Of<T>(), tree);
             if (!obj) return nullptr;
             auto typed = std::dynamic_pointer_cast<T>(obj);
@@ -84,9 +84,10 @@ private:
 // A request body holding a value's JSON in UTF-8.
 class JsonHttpContent {
 public:
-    explicit JsonHttpContent(const rt::Object& object) : body_(Json::SerializeToString(object)) {}
+    explicit JsonHttpContent(const rt::Reflected& object)
+        : body_(Json::SerializeToString(object)) {}
     template <class T>
-    requires(!std::is_base_of_v<rt::Object, T>) explicit JsonHttpContent(const T& value)
+    requires(!std::is_base_of_v<rt::Reflected, T>) explicit JsonHttpContent(const T& value)
         : body_(Json::SerializeToString(value)) {}
 
     const std::string& Body() const { return body_; }
@@ -107,7 +108,7 @@ struct JsonPayload {
     std::string_view ContentType() const { return "application/json"; }
     std::string_view DefaultMethod() const { return "POST"; }
     bool AttachToUri() const { return false; }
-    static JsonPayload CreatePostFromObject(const rt::Object& object);
+    static JsonPayload CreatePostFromObject(const rt::Reflected& object);
 };
 
 }  // namespace Quorvane::Serialization::Json

@@ -98,8 +98,8 @@ class Reader {
 public:
     explicit Reader(DeserializationArgs& args) : args_(args) {}
 
-    std::shared_ptr<rt::Object> Object(const rt::TypeInfo* type,
-                                       const std::shared_ptr<PropertyTree>& tree);
+    std::shared_ptr<rt::Reflected> Object(const rt::TypeInfo* type,
+                                          const std::shared_ptr<PropertyTree>& tree);
     void Into(void* addr, const rt::ValueType& vt, const std::shared_ptr<PropertyTree>& tree,
               std::string_view name);
 
@@ -114,15 +114,15 @@ private:
         Log::Error("The document nests too deeply to be read; the rest is skipped.");
         return true;
     }
-    void Fields(rt::Object* obj, void* self, const rt::TypeInfo& type, const PropertyTree& tree);
+    void Fields(rt::Reflected* obj, void* self, const rt::TypeInfo& type, const PropertyTree& tree);
     void List(void* addr, const rt::ValueType& vt, const PropertyTree& tree);
     void Map(void* addr, const rt::ValueType& vt, const PropertyTree& tree);
 
     DeserializationArgs& args_;
 };
 
-std::shared_ptr<rt::Object> Reader::Object(const rt::TypeInfo* type,
-                                           const std::shared_ptr<PropertyTree>& tree) {
+std::shared_ptr<rt::Reflected> Reader::Object(const rt::TypeInfo* type,
+                                              const std::shared_ptr<PropertyTree>& tree) {
     if (!tree) {
         Exceptions::Throw(rt::ArgumentException("Property tree cannot be null", "propertyTree"));
         return nullptr;
@@ -151,7 +151,7 @@ std::shared_ptr<rt::Object> Reader::Object(const rt::TypeInfo* type,
         return nullptr;
     }
     if (type == treeType) return tree;
-    std::shared_ptr<rt::Object> obj(ReflectionUtility::CreateInstance(type).release());
+    std::shared_ptr<rt::Reflected> obj(ReflectionUtility::CreateInstance(type).release());
     if (!obj) {
         Log::ErrorFormat("Can't create an instance of {0} from JSON.", type->fullName);
         return nullptr;
@@ -166,7 +166,7 @@ std::shared_ptr<rt::Object> Reader::Object(const rt::TypeInfo* type,
     return obj;
 }
 
-void Reader::Fields(rt::Object* obj, void* self, const rt::TypeInfo& type,
+void Reader::Fields(rt::Reflected* obj, void* self, const rt::TypeInfo& type,
                     const PropertyTree& tree) {
     auto address = [&](const rt::FieldInfo& f) -> void* {
         void* owner = obj ? (f.owner->cast ? f.owner->cast(obj) : obj) : self;
@@ -289,13 +289,13 @@ std::any Untyped(const PropertyTree& tree, int depth) {
 
 }  // namespace
 
-std::shared_ptr<rt::Object> JsonDeserializer::DeserializeFromPropertyTree(
+std::shared_ptr<rt::Reflected> JsonDeserializer::DeserializeFromPropertyTree(
     const rt::TypeInfo* type, const std::shared_ptr<PropertyTree>& tree) {
     DeserializationArgs args;
     return DeserializeFromPropertyTree(type, tree, args);
 }
 
-std::shared_ptr<rt::Object> JsonDeserializer::DeserializeFromPropertyTree(
+std::shared_ptr<rt::Reflected> JsonDeserializer::DeserializeFromPropertyTree(
     const rt::TypeInfo* type, const std::shared_ptr<PropertyTree>& tree,
     DeserializationArgs& args) {
     return Reader(args).Object(type, tree);

@@ -26,9 +26,9 @@ class JsonDeserializer {
 public:
     static constexpr int MaxDepth = 256;
 
-    static std::shared_ptr<rt::Object> DeserializeFromPropertyTree(
+    static std::shared_ptr<rt::Reflected> DeserializeFromPropertyTree(
         const rt::TypeInfo* type, const std::shared_ptr<PropertyTree>& tree);
-    static std::shared_ptr<rt::Object> DeserializeFromPropertyTree(
+    static std::shared_ptr<rt::Reflected> DeserializeFromPropertyTree(
         const rt::TypeInfo* type, const std::shared_ptr<PropertyTree>& tree,
         DeserializationArgs& args);
     // Fills the value at `value`, of the described type (struct, list, map,

@@ -24,7 +24,7 @@ public:
 class IDeserializationCallback {
 public:
     virtual ~IDeserializationCallback() = default;
-    virtual void OnDeserialization(const rt::Object* sender) = 0;
+    virtual void OnDeserialization(const rt::Reflected* sender) = 0;
 };
 
 }  // namespace Quorvane::Serialization::Json

@@ -51,7 +51,8 @@ public:
           provider_(args.dataProvider),
           path_(args.currentPath) {}
 
-    void Object(const rt::Object& obj, const rt::FieldInfo* field, std::string_view key, int depth);
+    void Object(const rt::Reflected& obj, const rt::FieldInfo* field, std::string_view key,
+                int depth);
     void Value(const void* addr, const rt::ValueType& vt, const rt::FieldInfo* field,
                std::string_view key, int depth);
 
@@ -122,7 +123,7 @@ private:
         else
             Integer(v, false);
     }
-    void Class(void* self, rt::Object* obj, const rt::TypeInfo& type, const rt::FieldInfo* field,
+    void Class(void* self, rt::Reflected* obj, const rt::TypeInfo& type, const rt::FieldInfo* field,
                int depth);
     void Unwritable(std::string_view what, const rt::ValueType& vt, std::string_view key) {
         Log::ErrorFormat("Unable to parse object {0} of type {1} with key {2}", what,
@@ -141,7 +142,7 @@ private:
     std::string path_;
 };
 
-void Writer::Object(const rt::Object& obj, const rt::FieldInfo* field, std::string_view key,
+void Writer::Object(const rt::Reflected& obj, const rt::FieldInfo* field, std::string_view key,
                     int depth) {
     if (TooDeep(depth)) return;
     if (auto* tree = dynamic_cast<const PropertyTree*>(&obj)) {
@@ -163,10 +164,10 @@ void Writer::Object(const rt::Object& obj, const rt::FieldInfo* field, std::stri
         out_ += "null";
         return;
     }
-    Class(nullptr, const_cast<rt::Object*>(&obj), *type, field, depth);
+    Class(nullptr, const_cast<rt::Reflected*>(&obj), *type, field, depth);
 }
 
-void Writer::Class(void* self, rt::Object* obj, const rt::TypeInfo& type,
+void Writer::Class(void* self, rt::Reflected* obj, const rt::TypeInfo& type,
                    const rt::FieldInfo* field, int depth) {
     out_ += '{';
     bool first = true;
@@ -240,7 +241,7 @@ void Writer::Value(const void* addr, const rt::ValueType& vt, const rt::FieldInf
             Enum(vt.getEnum(addr), vt, field);
             return;
         case ValueKind::Pointer: {
-            std::shared_ptr<rt::Object> obj = vt.getPointer(addr);
+            std::shared_ptr<rt::Reflected> obj = vt.getPointer(addr);
             if (obj)
                 Object(*obj, field, key, depth);
             else if (provider_)
@@ -450,11 +451,11 @@ void Writer::GenericFrom(const PropertyTree* tree, const rt::ValueType& vt,
 
 }  // namespace
 
-std::string JsonSerializer::Serialize(const rt::Object& object) {
+std::string JsonSerializer::Serialize(const rt::Reflected& object) {
     return Serialize(object, JsonSerializationArgs{});
 }
 
-std::string JsonSerializer::Serialize(const rt::Object& object, JsonSerializationArgs args) {
+std::string JsonSerializer::Serialize(const rt::Reflected& object, JsonSerializationArgs args) {
     std::string out;
     args.currentPath.clear();
     args.dataProvider = dynamic_cast<const IGenericDataProvider*>(&object);
@@ -462,7 +463,7 @@ std::string JsonSerializer::Serialize(const rt::Object& object, JsonSerializatio
     return out;
 }
 
-void JsonSerializer::AppendObject(std::string& out, const rt::Object& object,
+void JsonSerializer::AppendObject(std::string& out, const rt::Reflected& object,
                                   const JsonSerializationArgs& args) {
     Writer(out, args).Object(object, nullptr, {}, 0);
 }

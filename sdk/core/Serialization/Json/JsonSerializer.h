@@ -32,18 +32,18 @@ public:
     static constexpr int MaxDepth = 256;
 
     // An object by its runtime type.
-    static std::string Serialize(const rt::Object& object);
-    static std::string Serialize(const rt::Object& object, JsonSerializationArgs args);
+    static std::string Serialize(const rt::Reflected& object);
+    static std::string Serialize(const rt::Reflected& object, JsonSerializationArgs args);
     // Any described value (struct, list, map, scalar, shared_ptr).
     template <class T>
-    requires(!std::is_base_of_v<rt::Object, T>) static std::string Serialize(const T& value) {
+    requires(!std::is_base_of_v<rt::Reflected, T>) static std::string Serialize(const T& value) {
         JsonSerializationArgs args;
         return SerializeValue(&value, rt::ValueTypeOf<T>(), args);
     }
     static std::string SerializeValue(const void* value, const rt::ValueType& type,
                                       const JsonSerializationArgs& args);
     // Appends instead of returning.
-    static void AppendObject(std::string& out, const rt::Object& object,
+    static void AppendObject(std::string& out, const rt::Reflected& object,
                              const JsonSerializationArgs& args = {});
 
     // Whether an object written for this field carries its type tag.

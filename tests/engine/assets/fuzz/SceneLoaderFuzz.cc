@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets/AssetTypes.h"
+#include "engine/assets/RegisterTypes.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/assets/Instantiate.h"
 #include "engine/assets/PersistentEvent.h"
 #include "engine/assets/Scenes.h"
 #include "engine/core/Color.h"
 #include "engine/core/Engine.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 
 namespace Fuzz::Scenes {
 
@@ -32,7 +32,7 @@ public:
     Tuning* next = nullptr;
 };
 
-class Part : public rt::Object {
+class Part : public rt::Reflected {
 public:
     std::string label;
     std::vector<std::shared_ptr<Part>> parts;
@@ -103,7 +103,7 @@ void Setup() {
     s.dataFolder = root / "data";
     s.userDataFolder = root / "user";
     s.batchMode = true;
-    Application::Setup(s);
+    AppPlatform::Setup(s);
 }
 
 }  // namespace Fuzz::Scenes

@@ -21,7 +21,7 @@ enum class Mode { Low = 0, High = 1 };
 struct Point {
     int32_t x = 0, y = 0;
 };
-class Shape : public rt::Object {};
+class Shape : public rt::Reflected {};
 class Leaf : public Shape {
 public:
     int64_t value = 0;
@@ -30,7 +30,7 @@ class Branch : public Shape {
 public:
     std::vector<std::shared_ptr<Shape>> children;
 };
-class Record : public rt::Object {
+class Record : public rt::Reflected {
 public:
     std::string text;
     std::optional<std::string> note;

@@ -1,4 +1,4 @@
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -86,7 +86,7 @@ fs::path DefaultUserDataFolder() {
     return fs::temp_directory_path() / "wreckway-data";
 }
 
-void Application::Setup(const ApplicationSettings& settings) {
+void AppPlatform::Setup(const ApplicationSettings& settings) {
     std::function<void(int, int)> observer;
     int fps, vsync;
     {
@@ -118,24 +118,24 @@ void Application::Setup(const ApplicationSettings& settings) {
     Ready();                       \
     return expr;
 
-std::string Application::DataPath(){
-    WK_READ(s.data.string())} std::string Application::PersistentDataPath(){
-    WK_READ(s.persistent.string())} std::string Application::StreamingAssetsPath(){
-    WK_READ((s.data / "StreamingAssets").string())} std::string Application::TemporaryCachePath(){
-    WK_READ(s.cache.string())} std::string Application::Identifier(){
-    WK_READ(s.settings.identifier)} std::string Application::Version(){
-    WK_READ(s.settings.version)} RuntimePlatform Application::Platform() {
+std::string AppPlatform::DataPath(){
+    WK_READ(s.data.string())} std::string AppPlatform::PersistentDataPath(){
+    WK_READ(s.persistent.string())} std::string AppPlatform::StreamingAssetsPath(){
+    WK_READ((s.data / "StreamingAssets").string())} std::string AppPlatform::TemporaryCachePath(){
+    WK_READ(s.cache.string())} std::string AppPlatform::Identifier(){
+    WK_READ(s.settings.identifier)} std::string AppPlatform::Version(){
+    WK_READ(s.settings.version)} RuntimePlatform AppPlatform::Platform() {
     WK_READ(s.settings.platform)
 }
-bool Application::IsBatchMode() {
+bool AppPlatform::IsBatchMode() {
     WK_READ(s.settings.batchMode)
 }
-int Application::TargetFrameRate() {
+int AppPlatform::TargetFrameRate() {
     WK_READ(s.targetFrameRate)
 }
-int Application::VSyncCount(){
-    WK_READ(s.vsyncCount)} std::vector<std::string> Application::OpenedURLs(){
-    WK_READ(s.openedUrls)} std::string Application::SystemLanguageCode() {
+int AppPlatform::VSyncCount(){
+    WK_READ(s.vsyncCount)} std::vector<std::string> AppPlatform::OpenedURLs(){
+    WK_READ(s.openedUrls)} std::string AppPlatform::SystemLanguageCode() {
     WK_READ(s.language)
 }
 #undef WK_READ
@@ -158,33 +158,33 @@ void ChangeFrameRate(int* fps, int* vsync) {
 }
 }  // namespace
 
-void Application::SetTargetFrameRate(int fps) {
+void AppPlatform::SetTargetFrameRate(int fps) {
     ChangeFrameRate(&fps, nullptr);
 }
-void Application::SetVSyncCount(int count) {
+void AppPlatform::SetVSyncCount(int count) {
     if (count < 0) count = 0;
     ChangeFrameRate(nullptr, &count);
 }
 
-void Application::SetFrameRateObserver(std::function<void(int, int)> observer) {
+void AppPlatform::SetFrameRateObserver(std::function<void(int, int)> observer) {
     State& s = S();
     std::lock_guard lock(s.mutex);
     s.frameRateObserver = std::move(observer);
 }
 
-void Application::OpenURL(const std::string& url) {
+void AppPlatform::OpenURL(const std::string& url) {
     State& s = S();
     std::lock_guard lock(s.mutex);
     s.openedUrls.push_back(url);
 }
 
-void Application::ClearOpenedURLs() {
+void AppPlatform::ClearOpenedURLs() {
     State& s = S();
     std::lock_guard lock(s.mutex);
     s.openedUrls.clear();
 }
 
-SystemLanguage Application::GetSystemLanguage() {
+SystemLanguage AppPlatform::GetSystemLanguage() {
     static const std::pair<const char*, SystemLanguage> table[] = {
         {"ar", SystemLanguage::Arabic},     {"zh", SystemLanguage::Chinese},
         {"cs", SystemLanguage::Czech},      {"da", SystemLanguage::Danish},

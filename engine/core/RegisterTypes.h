@@ -10,7 +10,12 @@
 namespace engine {
 
 // "Engine.Component", "Engine.Behaviour", "Engine.Transform" (module "Engine").
+// Each library keeps one such ordered list in its RegisterTypes.cpp, calling
+// the registration each class keeps beside its own code.
 void RegisterEngineTypes();
+
+void RegisterObject(rt::TypeRegistry& reg);
+void RegisterTransform(rt::TypeRegistry& reg);
 
 // Registers T like TypeRegistry::Register and remembers its handler mask, so
 // that components made by name skip the handlers they do not override.

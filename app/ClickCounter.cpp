@@ -1,10 +1,10 @@
-#include "engine/ui/ClickCounter.h"
+#include "ClickCounter.h"
 
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
 
-namespace engine {
+namespace demo {
 
 void ClickCounter::OnClick() {
     ++clicks;
@@ -16,14 +16,14 @@ void ClickCounter::Start() {
 }
 
 void ClickCounter::Show() {
-    if (Text* t = label.Get()) t->SetText(prefix + std::to_string(clicks));
-    if (Graphic* g = target.Get(); g && !colors.empty())
+    if (engine::Text* t = label.Get()) t->SetText(prefix + std::to_string(clicks));
+    if (engine::Graphic* g = target.Get(); g && !colors.empty())
         g->SetColor(colors[size_t(clicks) % colors.size()]);
 }
 
-void RegisterUiDemoTypes() {
-    RegisterComponent<ClickCounter>("Engine.Demo.ClickCounter", "Engine.Demo")
-        .Base<Behaviour>()
+void RegisterClickCounter() {
+    engine::RegisterComponent<ClickCounter>("Engine.Demo.ClickCounter", "Engine.Demo")
+        .Base<engine::Behaviour>()
         .Field("label", &ClickCounter::label)
         .Field("target", &ClickCounter::target)
         .Field("prefix", &ClickCounter::prefix)
@@ -32,4 +32,4 @@ void RegisterUiDemoTypes() {
         .Method("OnClick", &ClickCounter::OnClick);
 }
 
-}  // namespace engine
+}  // namespace demo

@@ -3,9 +3,9 @@
 namespace rt {
 
 // Common polymorphic root of every type the registry can create by name.
-class Object {
+class Reflected {
 public:
-    virtual ~Object() = default;
+    virtual ~Reflected() = default;
 };
 
 }  // namespace rt

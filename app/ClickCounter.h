@@ -9,16 +9,18 @@
 #include "engine/core/Object.h"
 
 namespace engine {
-
 class Graphic;
 class Text;
+}  // namespace engine
 
-class ClickCounter : public Behaviour {
+namespace demo {
+
+class ClickCounter : public engine::Behaviour {
 public:
-    Ref<Text> label;
-    Ref<Graphic> target;
+    engine::Ref<engine::Text> label;
+    engine::Ref<engine::Graphic> target;
     std::string prefix = "Clicks: ";
-    std::vector<Color> colors;
+    std::vector<engine::Color> colors;
     int32_t clicks = 0;
 
     // What the button's onClick calls (bound in the scene data).
@@ -31,6 +33,6 @@ private:
 };
 
 // "Engine.Demo.ClickCounter", with its OnClick method for event bindings.
-void RegisterUiDemoTypes();
+void RegisterClickCounter();
 
-}  // namespace engine
+}  // namespace demo

@@ -59,7 +59,7 @@ struct ApplicationSettings {
     bool batchMode = false;  // headless
 };
 
-class Application {
+class AppPlatform {
 public:
     // Replaces the whole state; folders are made absolute, the user folders created.
     static void Setup(const ApplicationSettings& settings);

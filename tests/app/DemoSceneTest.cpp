@@ -3,19 +3,21 @@
 #include <cmath>
 #include <filesystem>
 
-#include "engine/assets/AssetTypes.h"
+#include "ClickCounter.h"
+#include "DemoTypes.h"
+
+#include "engine/assets/RegisterTypes.h"
 #include "engine/assets/Scenes.h"
 #include "engine/core/HeadlessWorld.h"
-#include "engine/core/Registration.h"
+#include "engine/core/RegisterTypes.h"
 #include "engine/input/InputAction.h"
 #include "engine/input/InputSystem.h"
-#include "engine/platform/Application.h"
-#include "engine/render/Registration.h"
+#include "engine/platform/AppPlatform.h"
+#include "engine/render/RegisterTypes.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
-#include "engine/ui/ClickCounter.h"
 #include "engine/ui/Presentation.h"
-#include "engine/ui/Registration.h"
+#include "engine/ui/RegisterTypes.h"
 #include "engine/ui/Text.h"
 
 using namespace engine;
@@ -31,13 +33,13 @@ TEST(DemoScene, ShowsSpritesAndAButtonThatCountsClicks) {
     settings.dataFolder = WK_DATA_DIR;
     settings.userDataFolder = std::filesystem::path(::testing::TempDir()) / "ui-demo-user";
     settings.batchMode = true;
-    Application::Setup(settings);
+    AppPlatform::Setup(settings);
     RegisterEngineTypes();
     RegisterAssetTypes();
     RegisterInputTypes();
     RegisterRenderTypes();
     RegisterUiTypes();
-    RegisterUiDemoTypes();
+    demo::RegisterDemoTypes();
 
     InputSystem input;
     InputSystem::SetCurrent(&input);
@@ -58,7 +60,7 @@ TEST(DemoScene, ShowsSpritesAndAButtonThatCountsClicks) {
         EXPECT_TRUE(Near(renderer->ReadPixel(140, 840), ColorFromBytes(0x5E, 0x81, 0xAC)))
             << "button";
 
-        auto* counter = hw.GetWorld().FindObjectOfType<ClickCounter>();
+        auto* counter = hw.GetWorld().FindObjectOfType<demo::ClickCounter>();
         ASSERT_NE(counter, nullptr);
         Text* label = counter->label.Get();
         ASSERT_NE(label, nullptr);

@@ -1,0 +1,11 @@
+#include "engine/core/RegisterTypes.h"
+
+namespace engine {
+
+void RegisterEngineTypes() {
+    auto& reg = rt::TypeRegistry::Instance();
+    RegisterObject(reg);
+    RegisterTransform(reg);
+}
+
+}  // namespace engine
