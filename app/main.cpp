@@ -29,6 +29,8 @@
 #include "engine/ui/Presentation.h"
 #include "game/GameTypes.h"
 #include "runtime/core/Threads.h"
+#include "sdk/core/Firebase/IFirebaseService.h"
+#include "sdk/core/Native/NativeDevice.h"
 #include "sdk/core/Services/Core.h"
 #include "sdk/core/Services/Startup.h"
 
@@ -63,7 +65,8 @@ const char* kHelp = R"(usage: wreckway [options]
   --help             show this text
 
 A headless run ends with one line such as:
-  frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized
+  frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized remote_config=loaded
+  analytics_events=0 consent=pp:granted,analytics:granted,adid:granted
 and, for a stage, the stage figures after it:
   ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
 )";
@@ -224,6 +227,9 @@ int Run(const Options& o) {
             engine::Scene& scene = engine::SceneManager::LoadSceneFile(o.scene);
             sceneName = scene.Name();
             Quorvane::Startup::AfterFirstSceneLoad();
+            // The run's remote-configuration figure needs one fetch.
+            if (auto remote = Core::GetService<Quorvane::Firebase::IFirebaseRemoteConfigService>())
+                remote->FetchRemoteConfig();
         } catch (const engine::AssetError& e) {
             std::cerr << "wreckway: " << e.what() << '\n';
             status = 2;
@@ -239,11 +245,16 @@ int Run(const Options& o) {
                 player.Step();
             }
             player.Quit();
+            // Answers the simulated device still owes (it runs on real time).
+            Quorvane::Native::NativeDevice::Settle();
             std::cout << "frames=" << engine::Time::FrameCount()
                       << " objects=" << world.GetWorld().ObjectCount()
                       << " time=" << Fixed3(engine::Time::TimeSinceStartAsDouble())
                       << " seed=" << seed << " scene=" << Token(sceneName) << ' '
-                      << Quorvane::Startup::CoreSummaryField()
+                      << Quorvane::Startup::CoreSummaryField() << ' '
+                      << Quorvane::Native::NativeDevice::RemoteConfigSummaryField() << ' '
+                      << Quorvane::Native::NativeDevice::AnalyticsSummaryField() << ' '
+                      << Quorvane::Native::NativeDevice::ConsentSummaryField()
                       << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
             Core::Deinitialize();
         }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sdk/core/RegisterPlatformServices.h"
 #include "sdk/core/Services/RegisterServiceTypes.h"
 
 namespace Quorvane {
@@ -17,6 +18,7 @@ const RegisterLibrary kCoreLibraries[] = {
     &RegisterServiceTypes,
 
     // Application metadata, consent and the native bridges.
+    &RegisterPlatformServiceTypes,
 
     // Downloads, the asset cache and the assets service.
 

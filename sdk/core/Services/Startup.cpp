@@ -6,6 +6,8 @@
 #include "runtime/core/Exceptions.h"
 #include "sdk/core/Engine/Application.h"
 #include "sdk/core/Log.h"
+#include "sdk/core/Metadata/SystemLocaleProvider.h"
+#include "sdk/core/Native/NativeDevice.h"
 #include "sdk/core/Services/Core.h"
 #include "sdk/core/Threading/ThreadUtility.h"
 
@@ -19,6 +21,8 @@ rt::ScopedSubscription failedSubscription, succeededSubscription;
 void AfterAssembliesLoaded(std::initializer_list<RegisterLibrary> libraries) {
     RegisterServiceLibraries(CoreServiceLibraries());
     RegisterServiceLibraries(libraries);
+    Native::NativeDevice::Connect();
+    Metadata::SystemLocaleProvider::Initialize();
 }
 
 void BeforeFirstSceneLoad() {
