@@ -44,3 +44,17 @@ function(wk_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "WK_DATA_DIR=${WK_DATA_DIR}")
 endfunction()
+
+# The test of a fuzz target: a clang build of this tree (one for all fuzz
+# targets, so they take turns) builds it and runs it for `seconds`.
+function(wk_fuzz_test target seconds corpus dict)
+  file(RELATIVE_PATH dir "${CMAKE_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}")
+  add_test(NAME ${target}
+    COMMAND ${CMAKE_COMMAND}
+      -DWK_SOURCE=${CMAKE_SOURCE_DIR} -DWK_FUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz-clang
+      -DWK_FUZZ_SECONDS=${seconds} -DTARGET=${target} -DTARGET_DIR=${dir}
+      -DCORPUS=${corpus} -DDICT=${dict}
+      -P ${CMAKE_SOURCE_DIR}/cmake/RunFuzz.cmake)
+  set_tests_properties(${target} PROPERTIES
+    SKIP_REGULAR_EXPRESSION "FUZZ SKIPPED" TIMEOUT 1200 RESOURCE_LOCK fuzz-clang LABELS fuzz)
+endfunction()

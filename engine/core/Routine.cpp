@@ -242,14 +242,25 @@ bool RoutineScheduler::Ready(RoutineState& st) {
         case WaitKind::While:
         case WaitKind::Custom: {
             if (time_.frameCount < st.readyFrame) return false;
+            // The check may end this very routine (its owner destroyed, or
+            // stopped): it then reads as ended, and the predicate is kept
+            // alive here until it returns.
+            const uint32_t generation = st.generation;
+            const WaitKind kind = st.wait;
             bool result = false;
             try {
-                if (st.wait == WaitKind::Custom)
+                if (kind == WaitKind::Custom) {
                     result = st.custom ? !st.custom->KeepWaiting() : true;
-                else
-                    result = st.predicate ? (st.predicate() == (st.wait == WaitKind::Until)) : true;
+                } else if (st.predicate) {
+                    std::function<bool()> predicate = std::move(st.predicate);
+                    result = predicate() == (kind == WaitKind::Until);
+                    if (st.generation == generation) st.predicate = std::move(predicate);
+                } else {
+                    result = true;
+                }
             } catch (...) {
                 detail::LogCurrentException(OwnerObject(&st));
+                if (st.generation != generation) return false;
                 st.failed = true;
                 return true;  // the resume path ends it
             }
@@ -354,7 +365,9 @@ void RoutineScheduler::ResumeList(std::vector<Entry>& list) {
     for (const Entry& e : current) {
         RoutineState* st = e.state;
         if (st->generation != e.generation || st->finishing) continue;
-        if (!Ready(*st)) {
+        const bool ready = Ready(*st);
+        if (st->generation != e.generation || st->finishing) continue;  // ended by its check
+        if (!ready) {
             list.push_back(e);
             continue;
         }

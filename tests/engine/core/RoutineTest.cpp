@@ -243,3 +243,43 @@ TEST_F(RoutineTest, ManyRoutinesOnManyOwnersAreAllResumedEachFrame) {
 }
 
 }  // namespace
+
+namespace {
+class PredicateHost : public Behaviour {
+public:
+    Routine WaitFor(std::function<bool()> predicate) {
+        co_await WaitUntil{std::move(predicate)};
+        g_trace.push_back("after.wait");
+    }
+    Routine WaitWhileDestroying(Object* o) {
+        co_await WaitWhile{[o] {
+            DestroyImmediate(*o);
+            return false;
+        }};
+        g_trace.push_back("after.wait");
+    }
+};
+}  // namespace
+
+// A predicate may end its own routine (its owner goes, or it stops it): the
+// routine is over then, and the frame neither resumes it nor crashes.
+TEST_F(RoutineTest, PredicateThatEndsItsOwnRoutineEndsIt) {
+    Object& o = CreateObject("P");
+    auto* p = o.AddComponent<PredicateHost>();
+    p->StartRoutine(p->WaitFor([&o] {
+        DestroyImmediate(o);
+        return true;
+    }));
+    auto* q = CreateObject("Q").AddComponent<PredicateHost>();
+    RoutineHandle self;
+    self = q->StartRoutine(q->WaitFor([&self] {
+        self.Stop();
+        return true;
+    }));
+    Object& r = CreateObject("R");
+    auto* w = r.AddComponent<PredicateHost>();
+    w->StartRoutine(w->WaitWhileDestroying(&r));
+    hw.Step(2);
+    EXPECT_EQ(Take(), Trace{});
+    EXPECT_EQ(hw.GetWorld().Routines().RunningCount(), 0u);
+}

@@ -1,6 +1,9 @@
-# Builds the JSON reader's fuzz target with clang (ASan, UBSan, libFuzzer) in
-# its own build folder and runs it for WK_FUZZ_SECONDS. Prints "FUZZ SKIPPED"
-# and succeeds when clang or its libFuzzer runtime is missing.
+# Builds one fuzz target with clang (ASan, UBSan, libFuzzer) in its own build
+# folder and runs it for WK_FUZZ_SECONDS. Prints "FUZZ SKIPPED" and succeeds
+# when clang or its libFuzzer runtime is missing.
+#   -DWK_SOURCE=... -DWK_FUZZ_DIR=... -DWK_FUZZ_SECONDS=n
+#   -DTARGET=name -DTARGET_DIR=tests/... (its folder in the build tree)
+#   -DCORPUS=dir -DDICT=file [-DMAX_LEN=bytes]
 cmake_minimum_required(VERSION 3.25)
 
 find_program(CLANGXX NAMES clang++ clang++-14)
@@ -15,6 +18,9 @@ if(NOT rc EQUAL 0 OR NOT fuzzer_runtime)
   message(STATUS "FUZZ SKIPPED: clang's libFuzzer runtime is not installed (libclang-rt-14-dev)")
   return()
 endif()
+if(NOT DEFINED MAX_LEN)
+  set(MAX_LEN 65536)
+endif()
 
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 execute_process(
@@ -27,22 +33,22 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "configuring the clang build failed")
 endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} --build ${WK_FUZZ_DIR} --target sdk_core_json_fuzz -j ${cores}
+  COMMAND ${CMAKE_COMMAND} --build ${WK_FUZZ_DIR} --target ${TARGET} -j ${cores}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "building the fuzz target failed:\n${out}")
 endif()
 
 # A working corpus that grows between runs, seeded from the checked-in one.
-set(corpus ${WK_FUZZ_DIR}/json-corpus)
-file(MAKE_DIRECTORY ${corpus} ${WK_FUZZ_DIR}/json-artifacts)
-get_filename_component(here ${CMAKE_CURRENT_LIST_FILE} DIRECTORY)
+set(corpus ${WK_FUZZ_DIR}/${TARGET}-corpus)
+set(artifacts ${WK_FUZZ_DIR}/${TARGET}-artifacts)
+file(MAKE_DIRECTORY ${corpus} ${artifacts})
 execute_process(
-  COMMAND ${WK_FUZZ_DIR}/tests/sdk/core/sdk_core_json_fuzz
-    -max_total_time=${WK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=65536
-    -dict=${here}/json.dict -artifact_prefix=${WK_FUZZ_DIR}/json-artifacts/
-    -print_final_stats=1 ${corpus} ${here}/corpus
+  COMMAND ${WK_FUZZ_DIR}/${TARGET_DIR}/${TARGET}
+    -max_total_time=${WK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${MAX_LEN}
+    -dict=${DICT} -artifact_prefix=${artifacts}/
+    -print_final_stats=1 ${corpus} ${CORPUS}
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the fuzzer found a failure; see ${WK_FUZZ_DIR}/json-artifacts")
+  message(FATAL_ERROR "the fuzzer found a failure; see ${artifacts}")
 endif()
