@@ -59,7 +59,9 @@ const char* kHelp = R"(usage: wreckway [options]
   --frames N         stop after N frames (headless default: 400; at most 864000)
   --minutes M        stop after M minutes of game time (decimals allowed; at most 360)
   --seed S           seed of the random source (0 to 4294967295; default: random)
-  --autoplay         steer the car of a stage with a scripted stick
+  --autoplay         play a stage with a scripted stick (the car, then the driver on
+                     foot) and take the first card of every level-up offer;
+                     without it a headless stage is left alone
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)
   --help             show this text
@@ -69,6 +71,7 @@ A headless run ends with one line such as:
   analytics_events=0 consent=pp:granted,analytics:granted,adid:granted
 and, for a stage, the stage figures after it:
   ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
+      pickups=75 companions=0 wrecks=0 repairs=0
 )";
 
 struct Options {
@@ -160,7 +163,7 @@ int RunInWindow(const Options& o) {
     engine::RealClock clock;
     engine::Player player(world, clock);
     WorldSystems systems(world);
-    StageDriver driver(world, o.autoplay);
+    StageDriver driver(world, o.autoplay, true);
     player.SetTargetFrameRate(engine::Application::TargetFrameRate());
     try {
         engine::SceneManager::LoadSceneFile(o.scene);
@@ -214,7 +217,7 @@ int Run(const Options& o) {
         engine::HeadlessWorld world;
         WorldSystems systems(world.GetWorld());
         engine::Presentation presentation(world.GetWorld());
-        StageDriver driver(world.GetWorld(), o.autoplay);
+        StageDriver driver(world.GetWorld(), o.autoplay, o.autoplay);
         engine::Player& player = world.GetPlayer();
         player.SetTargetFrameRate(engine::Application::TargetFrameRate());
         engine::Application::SetFrameRateObserver([&player](int fps, int vsync) {

@@ -15,14 +15,18 @@
 #include "engine/ui/Registration.h"
 #include "game/Actor2D.h"
 #include "game/Boons/BoonTypes.h"
+#include "game/Companions/CompanionPickupSpawner.h"
 #include "game/Enemy.h"
 #include "game/EnemyWaves.h"
 #include "game/GameData.h"
 #include "game/HitBox2D.h"
 #include "game/ObjectPool.h"
+#include "game/Pickups/Pickups.h"
+#include "game/Player/CarDestruction.h"
 #include "game/PositionConstraint.h"
 #include "game/StageBootstrap.h"
 #include "game/Targeting.h"
+#include "game/Weapons/BoonBehaviours.h"
 #include "runtime/core/TypeRegistry.h"
 #include "toolkit/Actors/HitBox.h"
 #include "toolkit/ToolkitTypes.h"
@@ -171,6 +175,10 @@ void RegisterGameTypes() {
     RegisterActors(reg);
     RegisterTargetingTypes(reg);
     RegisterBoonTypes();
+    RegisterWeaponTypes(reg);
+    RegisterPickupTypes(reg);
+    RegisterCompanionTypes(reg);
+    RegisterCarDestructionTypes(reg);
     Actor2D::SetupAnimParams();
 }
 

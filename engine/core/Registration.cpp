@@ -8,7 +8,11 @@ namespace engine {
 void RegisterEngineTypes() {
     auto& reg = rt::TypeRegistry::Instance();
     reg.Register<Component>("Engine.Component", "Engine").Abstract();
-    RegisterComponent<Behaviour>("Engine.Behaviour", "Engine").Base<Component>().Abstract();
+    // SetEnabled is bindable: data switches renderers and colliders on and off.
+    RegisterComponent<Behaviour>("Engine.Behaviour", "Engine")
+        .Base<Component>()
+        .Abstract()
+        .Method("SetEnabled", &Behaviour::SetEnabled);
     // Made with its object, never by name; its pose is data.
     RegisterComponent<Transform>("Engine.Transform", "Engine")
         .Base<Component>()

@@ -1,11 +1,8 @@
 #include "game/Boons/AutoBoonPicker.h"
 
 #include "engine/core/World.h"
-#include "game/Actor2D.h"
 #include "game/Boons/BoonEvents.h"
 #include "game/Boons/BoonHolder.h"
-#include "game/Enemy.h"
-#include "toolkit/Actors/ActorStatProvider.h"
 
 void AutoBoonPicker::OnEnable() {
     engine::Ref<AutoBoonPicker> self(this);
@@ -22,15 +19,4 @@ void AutoBoonPicker::OnEnable() {
 void AutoBoonPicker::OnDisable() {
     BoonSystem::BoonEvents::BoonsRequestFulfilled.Unsubscribe(subscription_);
     subscription_ = 0;
-}
-
-void KillExperienceStandIn::Update() {
-    int64_t killed = StageCounters::killed;
-    if (seen_ < 0 || killed < seen_) seen_ = killed;
-    if (killed == seen_) return;
-    ActorCar2D* car = engine::FindObjectOfType<ActorCar2D>();
-    auto* stats = car ? car->StatProvider() : nullptr;
-    if (!stats) return;
-    // One level per call at most: feed the kills one by one.
-    for (; seen_ < killed; ++seen_) stats->SetExperience(stats->Experience() + experiencePerKill);
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Stand-ins for unattended (autoplay) runs until the selection screen and
-// the experience pickups exist: take the first card of every offer, and
-// give the player experience for each enemy killed.
+// A stand-in for unattended runs until the selection screen exists: takes
+// the first card of every offer.
 
 #include <cstdint>
 
@@ -18,14 +17,4 @@ public:
 
 private:
     uint64_t subscription_ = 0;
-};
-
-class KillExperienceStandIn : public engine::Behaviour {
-public:
-    void Update() override;
-
-    int32_t experiencePerKill = 1;
-
-private:
-    int64_t seen_ = -1;
 };

@@ -109,9 +109,6 @@ void RegisterComponents() {
         .Base<Gearkit::Actors::OwnableBehaviour>()
         .Method("DestroyAllBoonBehaviours", &ActorBoonManager::DestroyAllBoonBehaviours);
     engine::RegisterComponent<AutoBoonPicker>("AutoBoonPicker", kModule).Base<engine::Behaviour>();
-    engine::RegisterComponent<KillExperienceStandIn>("KillExperienceStandIn", kModule)
-        .Base<engine::Behaviour>()
-        .Field("experiencePerKill", &KillExperienceStandIn::experiencePerKill);
     engine::RegisterComponent<EngineBase>("EngineBase", kModule)
         .Base<Gearkit::Actors::OwnableBehaviour>()
         .Field("processMove", &EngineBase::processMove)

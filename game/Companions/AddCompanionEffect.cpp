@@ -1,6 +1,7 @@
 #include "game/Companions/AddCompanionEffect.h"
 
 #include "game/Boons/BoonHolder.h"
+#include "game/RunCounters.h"
 #include "toolkit/Actors/Actor.h"
 
 void AddCompanionEffect::ExecuteEffect(Gearkit::Actors::Actor* subject) {
@@ -10,4 +11,5 @@ void AddCompanionEffect::ExecuteEffect(Gearkit::Actors::Actor* subject) {
     if (reportPopUp && companionPopUpVariable) companionPopUpVariable->SetValue(companion);
     if (addCompanionVariable) addCompanionVariable->SetValue(companion);
     holder->AddBoon(companion->AppliedBoon());
+    ++RunCounters::Current().companions;
 }

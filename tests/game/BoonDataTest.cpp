@@ -11,9 +11,11 @@
 #include "game/Boons/Boons.h"
 #include "game/Boons/PimBoonManager.h"
 #include "game/Enemy.h"
+#include "game/RunCounters.h"
 #include "toolkit/Actors/ActorAttribute.h"
 #include "toolkit/Actors/ActorStatProvider.h"
 #include "toolkit/Actors/ValueCurve.h"
+#include "toolkit/Effects/Effects.h"
 #include "toolkit/Variables/Variables.h"
 
 namespace game_test {
@@ -29,23 +31,38 @@ protected:
     }
 };
 
-TEST_F(BoonDataTest, ShippedPassiveBoonsAndPool) {
+// Every boon of the pools has what each of its levels needs: a weapon
+// template (active) or one effect (passive), and companions theirs.
+TEST_F(BoonDataTest, ShippedBoonsHaveEveryLevel) {
     auto& pool = engine::Assets::Load<BoonPool>("game/boons/default-pool.yaml");
-    ASSERT_EQ(pool.weightedBoons.size(), 3u);
-    for (const auto& e : pool.weightedBoons) {
+    auto& companions = engine::Assets::Load<BoonPool>("game/boons/companion-pool.yaml");
+    int actives = 0, levels = 0;
+    std::vector<BoonSystem::WeightedBoon> all = pool.weightedBoons;
+    all.insert(all.end(), companions.weightedBoons.begin(), companions.weightedBoons.end());
+    for (const auto& e : all) {
         auto* boon = dynamic_cast<ActorBoonDefinition*>(e.obj);
         ASSERT_NE(boon, nullptr);
         EXPECT_GT(e.weight, 0);
-        EXPECT_EQ(boon->Type(), ActorBoonDefinition::BoonType::Passive);
-        ASSERT_GE(boon->ActorEffects().size(), size_t(boon->StackLimit())) << boon->Name();
-        for (const auto& level : boon->ActorEffects()) EXPECT_EQ(level.Effects.size(), 1u);
+        size_t need = size_t(boon->StackLimit());
+        if (boon->Type() == ActorBoonDefinition::BoonType::Active) {
+            ++actives;
+            ASSERT_EQ(boon->TemplateBehaviours().size(), need) << boon->Name();
+            for (auto* t : boon->TemplateBehaviours()) EXPECT_NE(t, nullptr) << boon->Name();
+        } else {
+            ASSERT_EQ(boon->ActorEffects().size(), need) << boon->Name();
+            for (const auto& level : boon->ActorEffects()) EXPECT_EQ(level.Effects.size(), 1u);
+        }
+        levels += boon->StackLimit();
     }
+    EXPECT_EQ(actives, 6 + 2);  // the gun, five boon weapons, two companions
+    EXPECT_EQ(companions.weightedBoons.size(), 2u);
+    // Enough levels that a ten-minute run (about 25 level-ups) never meets an
+    // empty offer: four weapon slots of five levels and the passives' levels.
+    EXPECT_GE(levels, 40);
     auto& reinforced =
         engine::Assets::Load<ActorBoonDefinition>("game/boons/passive-reinforced.yaml");
     EXPECT_EQ(reinforced.Prerequisite(),
               &engine::Assets::Load<ActorBoonDefinition>("game/boons/passive-armour.yaml"));
-    EXPECT_TRUE(
-        engine::Assets::Load<BoonPool>("game/boons/companion-pool.yaml").weightedBoons.empty());
 }
 
 TEST_F(BoonDataTest, LevelUpsOfferAndApplyTheShippedBoons) {
@@ -57,10 +74,11 @@ TEST_F(BoonDataTest, LevelUpsOfferAndApplyTheShippedBoons) {
         engine::Assets::Load<Gearkit::Actors::ValueCurve>("toolkit/curves/experience.yaml");
     Gearkit::Actors::ActorStatProvider* stats = nullptr;
     BoonHolder* holder = nullptr;
+    ActorCar2D* car = nullptr;
     {
         engine::AwakeBatch batch(&W());
         auto& o = W().CreateObject("Car");
-        auto* car = o.AddComponent<ActorCar2D>();
+        car = o.AddComponent<ActorCar2D>();
         car->actorData = &engine::Assets::Load<ActorCarData2D>("game/actors/car.yaml");
         stats = o.AddComponent<Gearkit::Actors::ActorStatProvider>();
         stats->_owner = engine::Ref<Gearkit::Actors::Actor>(car);
@@ -81,15 +99,16 @@ TEST_F(BoonDataTest, LevelUpsOfferAndApplyTheShippedBoons) {
             &engine::Assets::Load<BoonPool>("game/boons/companion-pool.yaml");
         offers->playerLevelVar = &level;
         m.AddComponent<AutoBoonPicker>();
-        m.AddComponent<KillExperienceStandIn>()->experiencePerKill = 25;
     }
     hw.Step();
     // The provider's start counts one level-up at once (1, then 2).
     EXPECT_EQ(stats->Level(), 2);
     EXPECT_EQ(holder->BoonRegistry().size(), 1u);
-    // Kills feed experience until the car has levelled a few times.
+    // Experience pickups feed it until the car has levelled a few times.
+    Gearkit::Actors::EffectExperience gem;
+    gem.amount = 25;
     for (int i = 0; i < 12; ++i) {
-        ++StageCounters::killed;
+        gem.ExecuteEffect(car);
         hw.Step();
     }
     EXPECT_GE(stats->Level(), 3);
@@ -113,8 +132,8 @@ TEST_F(BoonDataTest, LevelUpsOfferAndApplyTheShippedBoons) {
 namespace game_test {
 namespace {
 
-// The stage as shipped: kills give experience, every level-up above 1
-// offers boons and the first card is taken.
+// The stage as shipped: experience gems level the car up, every level-up
+// above 1 offers boons and the first card is taken.
 TEST_F(BoonDataTest, StageRunLevelsUpAndTakesOffers) {
     engine::Debug::SetEnabled(false);
     StageCounters::Reset();
@@ -124,7 +143,9 @@ TEST_F(BoonDataTest, StageRunLevelsUpAndTakesOffers) {
     auto* stats = car->StatProvider();
     BoonHolder* holder = car->GetComponent<BoonHolder>();
     ASSERT_NE(holder, nullptr);
-    ASSERT_NE(W().FindObjectOfType<PimBoonManager>(), nullptr);
+    auto* offers = W().FindObjectOfType<PimBoonManager>();
+    ASSERT_NE(offers, nullptr);
+    offers->GetObject().AddComponent<AutoBoonPicker>();
     for (int f = 0; f < 40 * 30; ++f) {
         float a = float(f) * 0.01f;
         car->SetMovementInput({std::cos(a), std::sin(a)});
@@ -135,7 +156,9 @@ TEST_F(BoonDataTest, StageRunLevelsUpAndTakesOffers) {
     EXPECT_GT(stats->Level(), 1);
     int stacks = 0;
     for (auto* b : holder->BoonRegistry()) stacks += holder->GetBoonStackCount(b);
-    EXPECT_EQ(stacks, stats->Level() - 1);
+    // The starting gun, one pick per level-up above 1, and each companion's boon.
+    EXPECT_EQ(stacks, 1 + (stats->Level() - 1) + int(RunCounters::Current().companions));
+    EXPECT_GT(RunCounters::Current().pickups, 0);
     StageCounters::Reset();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/platform/Application.h"
 #include "game/Enemy.h"
 #include "game/GameTypes.h"
+#include "game/RunCounters.h"
 
 namespace game_test {
 
@@ -29,6 +30,7 @@ GameTest::GameTest() {
     engine::Random::InitState(7);
     engine::Time::SetTimeScale(1.0f);
     StageCounters::Reset();
+    RunCounters::Reset();
     physics = std::make_unique<engine::PhysicsWorld2D>(hw.GetWorld());
 }
 

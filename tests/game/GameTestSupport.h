@@ -8,10 +8,15 @@
 #include "engine/assets/DataAsset.h"
 #include "engine/core/Engine.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
+#include "toolkit/Actors/ActorStatProvider.h"
 
 namespace game_test {
 
 void EnsureTypes();
+
+// An actor of kind A on its own new object, with a stat provider over `data`.
+template <class A>
+A& AddActorWithStats(engine::Object& o, Gearkit::Actors::ActorData* data);
 
 // A headless world with 2D physics over the shipped data folder.
 class GameTest : public ::testing::Test {
@@ -38,5 +43,15 @@ protected:
     engine::HeadlessWorld hw;
     std::unique_ptr<engine::PhysicsWorld2D> physics;
 };
+
+template <class A>
+A& AddActorWithStats(engine::Object& o, Gearkit::Actors::ActorData* data) {
+    auto* actor = o.AddComponent<A>();
+    auto* stats = o.AddComponent<Gearkit::Actors::ActorStatProvider>();
+    stats->_owner = actor;
+    actor->statProvider = stats;
+    actor->actorData = data;
+    return *actor;
+}
 
 }  // namespace game_test

@@ -25,11 +25,7 @@ protected:
         engine::AwakeBatch batch(&W());
         engine::Object& o = W().CreateObject("Shooter");
         o.AddComponent<engine::Rigidbody2D>()->SetBodyType(engine::RigidbodyType2D::Kinematic);
-        owner = o.AddComponent<Actor2D>();
-        auto* stats = o.AddComponent<ActorStatProvider>();
-        stats->_owner = owner;
-        owner->statProvider = stats;
-        owner->actorData = &data;
+        owner = &AddActorWithStats<Actor2D>(o, &data);
         engine::Object& gun = W().CreateObject("Gun");
         gun.GetTransform().SetParent(&o.GetTransform(), false);
         gun.AddComponent<engine::CircleCollider2D>()->SetIsTrigger(true);

@@ -16,10 +16,7 @@ void HitBox::Awake() {
     if (!owner || previousOwner) return;
     FollowStatsOf(owner);
     previousOwner = owner;
-    // Stat names are known once the owner's current stats exist; until then
-    // its first stats update evaluates.
-    if (ActorStatProvider* p = owner->StatProvider(); p && !p->ActorCurrentStats().empty())
-        EvaluateAll();
+    EvaluateWhenStatsKnown(owner);
 }
 
 void HitBox::Start() {
@@ -50,7 +47,14 @@ void HitBox::OnOwnerChanged(Actor* newOwner) {
     Actor* owner = Owner();
     FollowStatsOf(owner);
     previousOwner = owner;
-    EvaluateAll();
+    EvaluateWhenStatsKnown(owner);
+}
+
+void HitBox::EvaluateWhenStatsKnown(Actor* owner) {
+    // Stat names are known once the owner's current stats exist; until then
+    // its first stats update evaluates.
+    ActorStatProvider* p = owner ? owner->StatProvider() : nullptr;
+    if (!p || !p->ActorCurrentStats().empty()) EvaluateAll();
 }
 
 void HitBox::FollowStatsOf(Actor* owner) {

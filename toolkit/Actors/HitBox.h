@@ -83,6 +83,7 @@ public:
 private:
     engine::Routine PeriodicHits();
     void FollowStatsOf(Actor* owner);
+    void EvaluateWhenStatsKnown(Actor* owner);
     void StopFollowingStats();
 
     engine::Ref<ActorStatProvider> followedProvider_;
