@@ -29,6 +29,7 @@
 #include "engine/ui/Presentation.h"
 #include "game/GameTypes.h"
 #include "runtime/core/Threads.h"
+#include "sdk/core/Consent/PrivacyPopupPanel.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
 #include "sdk/core/Native/NativeDevice.h"
 #include "sdk/core/Services/Core.h"
@@ -173,6 +174,8 @@ int RunInWindow(const Options& o) {
         std::cerr << "wreckway: " << e.what() << '\n';
         return 2;
     }
+    // The device's privacy popup is a panel in this window.
+    Quorvane::Privacy::PrivacyPopupPanel::Install();
     Quorvane::Startup::AfterFirstSceneLoad();
     engine::WindowOptions opts;
     if (o.frames) opts.maxFrames = *o.frames;
@@ -180,6 +183,7 @@ int RunInWindow(const Options& o) {
     int rc = engine::RunWindowed(player, opts, &error);
     if (rc != 0) std::cerr << "wreckway: " << error << '\n';
     player.Quit();
+    Quorvane::Privacy::PrivacyPopupPanel::Uninstall();
     // The services live in this world's objects: end them before it goes.
     Core::Deinitialize();
     return rc;

@@ -254,8 +254,11 @@ void ConsentService::RunNextView(const std::shared_ptr<AskFlow>& flow) {
             if (HasAny(info.consentType, t)) states.push_back({t, flow->snapshot[t]});
         rt::Task<ConsentViewResult> shown = view->Show(std::move(states));
         std::weak_ptr<int> alive = alive_;
+        // The view's own pending work keeps what it needs; holding the view
+        // here as well would keep an unanswered popup alive for ever.
+        view.reset();
         shown.OnCompleted(
-            [this, alive, flow, shown, view, info, viewName] {
+            [this, alive, flow, shown, info, viewName] {
                 try {
                     const ConsentViewResult& r = shown.Result();
                     std::string text = std::string(kService) + " " + kAsk + " for type " +
@@ -301,8 +304,9 @@ rt::Task<ConsentViewResult> ConsentService::OpenConsentManagementAsync() {
     for (ConsentType t : consentTypeValues_) states.push_back({t, snapshot[t]});
     rt::Task<ConsentViewResult> shown = view->Show(std::move(states));
     std::weak_ptr<int> alive = alive_;
+    view.reset();  // as in an ask: the view's pending work keeps what it needs
     return shown.ContinueWith(
-        [this, alive, snapshot, view](const rt::Task<ConsentViewResult>& t) {
+        [this, alive, snapshot](const rt::Task<ConsentViewResult>& t) {
             ConsentViewResult r = t.Result();
             if (!r.HasError() && r.ConsentsStates && !alive.expired())
                 ApplyConsentStatusChange(snapshot, *r.ConsentsStates);

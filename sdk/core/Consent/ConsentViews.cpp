@@ -42,12 +42,11 @@ rt::Task<ConsentViewResult> PrivacyPolicyView::Show(std::vector<ConsentState> co
 
     auto* controller = Native::NativeProxyUtility::GetOrAddNativeProxy<PrivacyPolicyViewController>(
         ProxyObjectName);
-    if (controller) {
-        std::weak_ptr<Pending> weak = pending;
-        pending->subscription = controller->PopupClosed().Subscribe([weak] {
-            if (auto p = weak.lock()) OnPopupClosed(p->closed, p->subscription);
-        });
-    }
+    // The receiver holds the pending popup until it closes; when the receiver
+    // goes first (the world ends), the popup's task ends as cancelled.
+    if (controller)
+        pending->subscription = controller->PopupClosed().Subscribe(
+            [pending] { OnPopupClosed(pending->closed, pending->subscription); });
 
     std::string privacyUrl, termsUrl;
     if (auto metadata = Core::GetService<Metadata::IApplicationMetadataService>()) {
@@ -86,7 +85,7 @@ rt::Task<ConsentViewResult> PrivacyPolicyView::Show(std::vector<ConsentState> co
 
     rt::Task<bool> closed = pending->closed.GetTask();
     return closed.ContinueWith(
-        [pending, states = std::move(consentsStates)](const rt::Task<bool>& t) {
+        [states = std::move(consentsStates)](const rt::Task<bool>& t) {
             (void)t.Result();
             std::vector<ConsentState> answers;
             for (const ConsentState& s : states) {

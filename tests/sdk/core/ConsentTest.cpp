@@ -297,6 +297,20 @@ TEST_F(ConsentTest, TwoAsksShowTheirPopupsOneAfterTheOther) {
     EXPECT_EQ(world.GetWorld().Find(PrivacyPolicyView::ProxyObjectName), nullptr);
 }
 
+TEST_F(ConsentTest, AnUnansweredPopupEndsWithItsReceiver) {
+    android::Device::Update([](android::DeviceSettings& d) {
+        d.privacyPopup.mode = android::PrivacyPopupSettings::Mode::Never;
+    });
+    Start();
+    ASSERT_EQ(Popups(), 1u);
+    EXPECT_FALSE(Service()->AutomaticAskTask().IsCompleted());
+    // The world that holds the receiver goes (as at the end of a run).
+    world.GetWorld().DestroyImmediate(*world.GetWorld().Find(PrivacyPolicyView::ProxyObjectName));
+    Settle();
+    EXPECT_TRUE(Service()->AutomaticAskTask().IsCompleted());
+    EXPECT_EQ(Service()->GetConsentStatus(ConsentType::PrivacyPolicy), ConsentStatus::Unknown);
+}
+
 TEST_F(ConsentTest, ThePopupGrantsWhatItAskedButKeepsAnEarlierRefusal) {
     Start(DocumentWith(ConsentNode({Row(1, "Quorvane.Privacy.PrivacyPolicyView", false),
                                     Row(2, "Quorvane.Privacy.PrivacyPolicyView", false)})));

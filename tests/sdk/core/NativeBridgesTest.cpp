@@ -121,8 +121,9 @@ TEST_F(BridgesTest, AppInstanceIdArrivesFromTheJavaThread) {
     EXPECT_EQ(Analytics()->AppInstanceId(), std::nullopt);
     // Read while the Java thread writes it.
     std::atomic<bool> seen{false};
+    auto analytics = Analytics();
     std::thread reader([&] {
-        for (int i = 0; i < 100000 && !seen; ++i) seen = Analytics()->AppInstanceId().has_value();
+        for (int i = 0; i < 100000 && !seen; ++i) seen = analytics->AppInstanceId().has_value();
     });
     Settle();
     reader.join();

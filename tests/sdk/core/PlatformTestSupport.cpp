@@ -64,13 +64,16 @@ void PlatformTest::Start(std::optional<std::string> json, bool settle,
     Core::ResetStaticState(options);
     Startup::BeforeFirstSceneLoad();
     Startup::AfterFirstSceneLoad();
+    started = true;
     if (settle) Settle();
 }
 
 void PlatformTest::Exit() {
     android::JavaThread::WaitIdle();
     Threading::ThreadUtility::InvokeAwaitingCallbacks();
-    if (Core::IsInitialized()) Core::Deinitialize();
+    // Touching the core after a reset would start it again.
+    if (started && Core::IsInitialized()) Core::Deinitialize();
+    started = false;
     Core::ResetStaticState();
     android::Bridge::Reset();
     QuickDevice();

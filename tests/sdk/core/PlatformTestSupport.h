@@ -51,6 +51,7 @@ protected:
     engine::HeadlessWorld world;
     std::filesystem::path folder;
     std::filesystem::path prefsFile;
+    bool started = false;
 };
 
 }  // namespace platformtest
