@@ -372,7 +372,11 @@ int main(int argc, char** argv) {
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const MemoryFigures memory = MeasureMemory();
+    // A run narrowed to some benchmarks (as when profiling one) skips it.
+    const bool filtered = std::any_of(argv + 1, argv + argc, [](const char* a) {
+        return std::string_view(a).starts_with("--benchmark_filter");
+    });
+    const MemoryFigures memory = filtered ? MemoryFigures{} : MeasureMemory();
 
     auto mbps = [&](const std::string& name) {
         return reporter.Counter(name, "bytes_per_second") / 1e6;

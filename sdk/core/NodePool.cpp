@@ -15,11 +15,13 @@ namespace {
 // kSpareSlabs ended slabs for its next documents (a 1 MB document's nodes
 // fit) and returns the rest to the system allocator at once; a thread that
 // ends returns its spares and hands its last slab to the chunks in it.
+// Frees are told to their slab in runs (see Carver::Free), so a thread holds
+// back at most one emptied slab until its next free elsewhere or its end.
 constexpr size_t kSlabBytes = PoolSlabBytes;
 constexpr size_t kHeaderBytes = 64;
 constexpr int64_t kCarving = int64_t(1) << 40;
 constexpr int kSpareSlabs = 32;
-static_assert(PoolKeptBytes == (kSpareSlabs + 1) * kSlabBytes);
+static_assert(PoolKeptBytes == (kSpareSlabs + 2) * kSlabBytes);
 
 struct alignas(kHeaderBytes) Slab {
     std::atomic<int64_t> live;
@@ -51,8 +53,13 @@ struct Carver {
     bool ended;
     Slab* spare[kSpareSlabs];
     int spares;
+    // Frees of one slab in a row are counted here and told to the slab at
+    // once: a dropped tree frees its nodes in about the order they were cut.
+    Slab* freeing;
+    int64_t freed;
 
     void End() {
+        Flush();
         Retire();
         ended = true;
         while (spares > 0) FreeSlab(spare[--spares]);
@@ -69,6 +76,23 @@ struct Carver {
         left = 0;
         carved = 0;
     }
+    void Free(Slab* s) {
+        if (s != freeing) {
+            Flush();
+            freeing = s;
+            ArmEnd();
+        }
+        ++freed;
+    }
+    void Flush() {
+        if (!freeing) return;
+        Slab* s = freeing;
+        int64_t n = freed;
+        freeing = nullptr;
+        freed = 0;
+        Release(s, n);
+    }
+    static void ArmEnd();
     void* Cut(size_t size);
 };
 thread_local Carver carver{};
@@ -79,10 +103,14 @@ struct CarverEnd {
 };
 thread_local CarverEnd carverEnd;
 
+void Carver::ArmEnd() {
+    carverEnd.armed = true;
+}
+
 void Carver::Ended(Slab* s) {
     if (!ended && spares < kSpareSlabs) {
         spare[spares++] = s;
-        carverEnd.armed = true;  // a thread that only frees keeps spares too
+        ArmEnd();  // a thread that only frees keeps spares too
     } else {
         FreeSlab(s);
     }
@@ -96,7 +124,7 @@ void* Carver::Cut(size_t size) {
             slab->live.store(kCarving, std::memory_order_relaxed);
         } else {
             slab = NewSlab(kCarving);
-            carverEnd.armed = true;  // made on this thread's first slab
+            ArmEnd();
         }
         cursor = reinterpret_cast<char*>(slab) + kHeaderBytes;
         left = kSlabBytes - kHeaderBytes;
@@ -124,7 +152,10 @@ size_t PoolBytesInUse() {
 
 void PoolFree(void* p, size_t) {
     auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(p) & ~(kSlabBytes - 1));
-    carver.Release(slab, 1);
+    if (carver.ended)
+        carver.Release(slab, 1);
+    else
+        carver.Free(slab);
 }
 
 }  // namespace Quorvane::detail

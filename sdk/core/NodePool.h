@@ -32,7 +32,8 @@ void PoolFree(void* p, size_t size);
 // freed, and nothing once it has ended.
 size_t PoolBytesInUse();
 inline constexpr size_t PoolSlabBytes = 64 * 1024;
-inline constexpr size_t PoolKeptBytes = 33 * PoolSlabBytes;  // 32 spares and the one being cut
+// 32 spares, the one being cut and one whose frees are being counted.
+inline constexpr size_t PoolKeptBytes = 34 * PoolSlabBytes;
 
 template <class T>
 struct NodeAllocator {

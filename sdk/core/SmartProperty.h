@@ -41,6 +41,9 @@ class SmartProperty : public ISmartProperty<T> {
 public:
     SmartProperty() = default;
     explicit SmartProperty(T value) : storedValue_(std::move(value)) {}
+    // The value made in place from what T is made of (a text for a string).
+    template <class U>
+    SmartProperty(std::in_place_t, U&& source) : storedValue_(std::forward<U>(source)) {}
     SmartProperty(const SmartProperty&) = delete;
     SmartProperty& operator=(const SmartProperty&) = delete;
 

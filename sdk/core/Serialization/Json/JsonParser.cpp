@@ -342,15 +342,14 @@ std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth
         }
 
         if (counted >= 2 && readingValue && (c == ',' || c == '}' || c == ']')) {
-            std::string value;
+            std::string_view value;
             if (hasBuilder) {
-                value = std::move(builder);
+                value = builder;
             } else {
                 if (tokenStart == npos)
                     Fail(i, std::string("Read a '") + char(c) +
                                 "' character, but there is no value before it.");
-                value.assign(text_.data() + tokenStart,
-                             (tokenEnd != npos ? tokenEnd : i) - tokenStart);
+                value = text_.substr(tokenStart, (tokenEnd != npos ? tokenEnd : i) - tokenStart);
             }
             JsonObjectType kind = JsonObjectType::String;
             if (!quotedValue) {
@@ -367,8 +366,12 @@ std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth
                         value);
                 }
             }
+            // The leaf's text is made once, in place.
             members.leaves.emplace_back(
-                std::move(key), Quorvane::detail::MakeNode<JsonProperty>(std::move(value), kind));
+                std::move(key),
+                hasBuilder ? Quorvane::detail::MakeNode<JsonProperty>(std::in_place,
+                                                                      std::move(builder), kind)
+                           : Quorvane::detail::MakeNode<JsonProperty>(std::in_place, value, kind));
             members.leafAt.push_back(i);
             key.clear();
             quotedValue = readingValue = hasBuilder = false;

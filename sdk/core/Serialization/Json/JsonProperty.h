@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "sdk/core/SmartProperty.h"
 
@@ -26,6 +27,13 @@ public:
         : JsonProperty(std::move(value), JsonObjectType::String) {}
     JsonProperty(std::string value, JsonObjectType type)
         : StringProperty(std::move(value)),
+          ObjectType(type),
+          EnquoteValue(type == JsonObjectType::String) {}
+
+    // The text made in place, as documents are read.
+    template <class S>
+    JsonProperty(std::in_place_t, S&& text, JsonObjectType type)
+        : StringProperty(std::in_place, std::forward<S>(text)),
           ObjectType(type),
           EnquoteValue(type == JsonObjectType::String) {}
 
