@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/core/Object.h"
+#include "runtime/core/Reflected.h"
 #include "sdk/core/Utility/TargetDirectory.h"
 
 namespace Quorvane::Assets {
@@ -24,7 +24,7 @@ class AssetsResource;
 class AssetsResourceVariant;
 
 // The record beside a downloaded file.
-class AssetMetadata : public rt::Object {
+class AssetMetadata : public rt::Reflected {
 public:
     uint32_t fileVersion = 0;
     std::optional<std::string> mimeType;

@@ -12,7 +12,7 @@
 
 #include "engine/bundles/AssetBundle.h"
 #include "engine/core/HeadlessWorld.h"
-#include "engine/platform/Application.h"
+#include "engine/platform/AppPlatform.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST_F(BundleTest, LoadsOnAWorkerWithProgressAndIsFoundByName) {
     engine::ApplicationSettings settings;
     settings.dataFolder = dir / "data";
     settings.userDataFolder = dir / "user";
-    engine::Application::Setup(settings);
+    engine::AppPlatform::Setup(settings);
     engine::HeadlessWorld world;
     engine::Scene& scene = bundle->LoadScene("scenes/room.yaml");
     EXPECT_NE(world.GetWorld().Find("Crate"), nullptr);

@@ -39,7 +39,7 @@ struct Script {
 Script& S();
 
 // What a scripted synchronous service does when started and stopped.
-inline bool ScriptedInitialize(const rt::Object& service) {
+inline bool ScriptedInitialize(const rt::Reflected& service) {
     std::string name = Quorvane::ServiceClassName(service);
     S().events.push_back("init " + name);
     switch (S().ActOf(name)) {
@@ -51,7 +51,7 @@ inline bool ScriptedInitialize(const rt::Object& service) {
             return true;
     }
 }
-inline void ScriptedDeinitialize(const rt::Object& service) {
+inline void ScriptedDeinitialize(const rt::Reflected& service) {
     S().events.push_back("deinit " + Quorvane::ServiceClassName(service));
 }
 
