@@ -2,10 +2,11 @@
 // projectiles in flight, everything but drawing (physics steps, behaviours,
 // agents, contacts), at 250, 500, 1000 and 2000 enemies with the same number
 // of frames each. In the same run a bare Box2D world holds one body per
-// collider of that stage (same types, shapes and trigger flags), moved to
-// where the stage's colliders stand each frame and stepped as often as the
-// stage's physics: the floor no engine on Box2D goes under. The summary line
-// gives the frame times, each over its floor, and the growth from 500 to 1000.
+// collider of that stage (same types, shapes and trigger flags); once the
+// stage's frames are done it replays them, each body put where its collider
+// stood in that frame and the world stepped as often as the stage's physics
+// was: the floor no engine on Box2D goes under. The summary line gives the
+// frame times, each over its floor, and the growth from 500 to 1000.
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
@@ -100,28 +101,52 @@ public:
             mirrors_.push_back({engine::Ref<engine::Collider2D>(c), body});
         }
     }
-    // Untimed: where the stage's colliders stand now.
-    void Follow() {
+    // Where the stage's colliders stand now, and how many steps the frame had.
+    void Record(int steps) {
+        Frame f;
+        f.steps = steps;
         for (auto& m : mirrors_) {
             engine::Collider2D* c = m.collider.Get();
-            if (!c) continue;
-            glm::vec3 p = c->GetTransform().Position();
-            m.body->SetTransform(b2Vec2(p.x, p.y), m.body->GetAngle());
-            if (engine::Rigidbody2D* rb = c->AttachedRigidbody()) {
-                glm::vec2 v = rb->Velocity();
-                m.body->SetLinearVelocity(b2Vec2(v.x, v.y));
-            }
+            glm::vec3 p = c ? c->GetTransform().Position() : glm::vec3(0.0f);
+            engine::Rigidbody2D* rb = c ? c->AttachedRigidbody() : nullptr;
+            f.poses.push_back({glm::vec2(p.x, p.y), rb ? rb->Velocity() : glm::vec2(0.0f)});
         }
+        frames_.push_back(std::move(f));
     }
-    void Step(float dt) { b2_.Step(dt, 8, 3); }
+    // Milliseconds per frame for the recorded frames; only the steps are timed.
+    double Replay(float dt) {
+        double ms = 0;
+        for (const Frame& f : frames_) {
+            for (size_t i = 0; i < mirrors_.size(); ++i) {
+                b2Body* body = mirrors_[i].body;
+                body->SetTransform(b2Vec2(f.poses[i].position.x, f.poses[i].position.y),
+                                   body->GetAngle());
+                if (body->GetType() == b2_dynamicBody)
+                    body->SetLinearVelocity(b2Vec2(f.poses[i].velocity.x, f.poses[i].velocity.y));
+            }
+            auto t0 = std::chrono::steady_clock::now();
+            for (int s = 0; s < f.steps; ++s) b2_.Step(dt, 8, 3);
+            ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                      .count();
+        }
+        return frames_.empty() ? 0.0 : ms / double(frames_.size());
+    }
 
 private:
     struct Mirror {
         engine::Ref<engine::Collider2D> collider;
         b2Body* body;
     };
+    struct Pose {
+        glm::vec2 position, velocity;
+    };
+    struct Frame {
+        int steps = 0;
+        std::vector<Pose> poses;
+    };
     b2World b2_;
     std::vector<Mirror> mirrors_;
+    std::vector<Frame> frames_;
 };
 
 void BM_StageFrame(benchmark::State& state) {
@@ -164,7 +189,7 @@ void BM_StageFrame(benchmark::State& state) {
     hw.Step(20);
     BareWorld bare(hw.GetWorld());
     const float dt = float(engine::Time::FixedDeltaTime());
-    double ours = 0, floor = 0;
+    double ours = 0;
     int64_t frames = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -172,19 +197,17 @@ void BM_StageFrame(benchmark::State& state) {
         uint64_t before = physics.StepCount();
         auto t0 = Clock::now();
         hw.Step();
-        auto t1 = Clock::now();
-        bare.Follow();
-        auto t2 = Clock::now();
-        for (uint64_t s = before; s < physics.StepCount(); ++s) bare.Step(dt);
-        auto t3 = Clock::now();
-        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        floor += std::chrono::duration<double, std::milli>(t3 - t2).count();
+        ours += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        state.PauseTiming();
+        bare.Record(int(physics.StepCount() - before));
+        state.ResumeTiming();
         ++frames;
     }
+    double floor = bare.Replay(dt);  // after the loop: outside the library's timing
     g_figures[enemies].ours.push_back(ours / double(frames));
-    g_figures[enemies].floor.push_back(floor / double(frames));
+    g_figures[enemies].floor.push_back(floor);
     state.counters["enemies"] = enemies;
-    state.counters["floor_ms"] = floor / double(frames);
+    state.counters["floor_ms"] = floor;
 }
 BENCHMARK(BM_StageFrame)
     ->Arg(250)

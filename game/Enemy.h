@@ -10,6 +10,7 @@
 #include "engine/assets/PersistentEvent.h"
 #include "engine/core/Object.h"
 #include "engine/core/Timers.h"
+#include "engine/physics2d/ContactReceiver2D.h"
 #include "runtime/core/Event.h"
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/Ownable.h"
@@ -21,7 +22,7 @@ class Collider2D;
 class ObjectPool;
 class Actor2D;
 
-class EnemyBehaviour : public Gearkit::Actors::OwnableBehaviour {
+class EnemyBehaviour : public Gearkit::Actors::OwnableBehaviour, public engine::ContactReceiver2D {
 public:
     void Awake() override;
     void OnEnable() override;
@@ -69,7 +70,8 @@ private:
     bool pendingKill_ = false;
 };
 
-class EnemyRepositionBehaviour : public Gearkit::Actors::OwnableBehaviour {
+class EnemyRepositionBehaviour : public Gearkit::Actors::OwnableBehaviour,
+                                  public engine::ContactReceiver2D {
 public:
     void Start() override;
     void FixedUpdate() override;

@@ -10,39 +10,23 @@ void HitBox2D::Awake() {
     col2D = GetComponent<engine::Collider2D>();
 }
 
-bool HitBox2D::IsValidDamageable2D(engine::Collider2D& other, Damageable*& damageable) {
-    damageable = other.GetObject().GetComponent<Damageable>();
-    return IsValidTarget(damageable);
-}
-
 void HitBox2D::Entered(engine::Collider2D& other) {
-    if (HitsUsedUp()) return;
-    Damageable* damageable = nullptr;
-    bool valid = IsValidDamageable2D(other, damageable);
-    detectedDamageable = damageable;
-    if (!valid) return;
-    engine::Ref<Damageable> target(damageable);
-    if (periodicHits && &other.GetObject() != &GetObject()) AddInside(*damageable);
-    onDamageableEnter.Invoke(target);
-    if (target) DealDamage(*target);
+    engine::Ref<Damageable> target;
+    if (!OtherEntered(other.GetObject(), target)) return;
     glm::vec3 pos = GetTransform().Position();
     glm::vec2 hit = other.ClosestPoint(glm::vec2(pos.x, pos.y));
     onHitPosition.Invoke(glm::vec3(hit, 0.0f));
-}
-
-void HitBox2D::Exited(engine::Collider2D& other) {
-    if (auto* damageable = other.GetObject().GetComponent<Damageable>()) RemoveInside(*damageable);
 }
 
 void HitBox2D::OnTriggerEnter2D(engine::Collider2D& other) {
     Entered(other);
 }
 void HitBox2D::OnTriggerExit2D(engine::Collider2D& other) {
-    Exited(other);
+    OtherExited(other.GetObject());
 }
 void HitBox2D::OnCollisionEnter2D(engine::Collision2D& c) {
     if (c.Collider()) Entered(*c.Collider());
 }
 void HitBox2D::OnCollisionExit2D(engine::Collision2D& c) {
-    if (c.Collider()) Exited(*c.Collider());
+    if (c.Collider()) OtherExited(c.Collider()->GetObject());
 }

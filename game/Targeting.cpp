@@ -227,7 +227,7 @@ void RegisterTargetingTypes(rt::TypeRegistry& reg) {
         .Field("updatePeriod", &ActorScanner2D::updatePeriod)
         .Field("sortByDistance", &ActorScanner2D::sortByDistance)
         .Field("lineOfSightOrigin", &ActorScanner2D::lineOfSightOrigin)
-        .Field("lineOfSightBlockers", &ActorScanner2D::lineOfSightBlockers)
+        .Field("lineOfSightBlockers", &ActorScanner2D::lineOfSightLayers)
         .Field("aliveOnly", &ActorScanner2D::aliveOnly);
     engine::RegisterComponent<ProjectileLauncher2D>("ProjectileLauncher2D", kModule)
         .Base<Gearkit::Actors::ProjectileLauncher>();

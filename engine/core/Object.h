@@ -31,11 +31,6 @@ class Transform;
 class Scene;
 class World;
 class Disposable;
-// Contact payloads, defined by the physics layers.
-class Collider2D;
-class Collision2D;
-class Collider;
-class Collision;
 
 namespace detail {
 enum CallbackBits : uint8_t {
@@ -145,19 +140,8 @@ public:
     virtual void OnApplicationPause(bool paused) {}
     virtual void OnApplicationFocus(bool focused) {}
     virtual void OnApplicationQuit() {}
-
-    virtual void OnTriggerEnter2D(Collider2D& other) {}
-    virtual void OnTriggerStay2D(Collider2D& other) {}
-    virtual void OnTriggerExit2D(Collider2D& other) {}
-    virtual void OnCollisionEnter2D(Collision2D& collision) {}
-    virtual void OnCollisionStay2D(Collision2D& collision) {}
-    virtual void OnCollisionExit2D(Collision2D& collision) {}
-    virtual void OnTriggerEnter(Collider& other) {}
-    virtual void OnTriggerStay(Collider& other) {}
-    virtual void OnTriggerExit(Collider& other) {}
-    virtual void OnCollisionEnter(Collision& collision) {}
-    virtual void OnCollisionStay(Collision& collision) {}
-    virtual void OnCollisionExit(Collision& collision) {}
+    // Contacts: a behaviour implements the physics layers' receivers
+    // (ContactReceiver2D, ContactReceiver) to hear of them.
 
 private:
     friend class RoutineScheduler;

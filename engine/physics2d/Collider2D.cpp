@@ -86,6 +86,8 @@ Collider2D::Collider2D() {
     serial_ = ++next;
 }
 
+Collider2D::~Collider2D() = default;
+
 void Collider2D::SetIsTrigger(bool trigger) {
     if (isTrigger_ == trigger) return;
     isTrigger_ = trigger;
@@ -144,6 +146,8 @@ void Collider2D::DestroyFixtures() {
     } else if (staticBody_ && world_) {
         world_->B2().DestroyBody(staticBody_);
     }
+    if (!loose_.empty() && world_) world_->RemoveLoose(*this);
+    loose_.clear();
     staticBody_ = nullptr;
     fixtures_.clear();
 }
@@ -199,6 +203,14 @@ void Collider2D::BuildFixtures() {
     PoseOnBody(pos, angle);
     builtPosition_ = pos;
     builtAngle_ = angle;
+    if (!attached_ && isTrigger_) {
+        // Out of Box2D: no body, and no proxy there for the broadphase to pair.
+        if (!looseXf_) looseXf_ = std::make_unique<b2Transform>();
+        looseXf_->Set(V(pos), angle);
+        for (auto& shape : shapes) loose_.push_back({std::move(shape), -1});
+        world_->AddLoose(*this);
+        return;
+    }
     b2Transform rel;
     rel.SetIdentity();
     if (attached_) {
@@ -268,40 +280,45 @@ void Collider2D::Refilter() {
 }
 
 glm::vec2 Collider2D::ClosestPoint(glm::vec2 position) const {
-    if (fixtures_.empty()) return position;
+    if (!IsSimulated()) return position;
     b2Vec2 q = V(position);
     b2DistanceProxy point;
     point.Set(&q, 1, 0.0f);
     float best = INFINITY;
     glm::vec2 out = position;
-    for (b2Fixture* f : fixtures_) {
+    bool inside = false;
+    ForEachShape([&](const b2Shape& s, const b2Transform& xf) {
+        if (inside) return;
         b2DistanceProxy shape;
-        shape.Set(f->GetShape(), 0);
+        shape.Set(&s, 0);
         // The polygon skin is a solver detail, not part of the outline.
-        if (f->GetShape()->GetType() == b2Shape::e_polygon) shape.m_radius = 0.0f;
+        if (s.GetType() == b2Shape::e_polygon) shape.m_radius = 0.0f;
         b2DistanceInput in;
         in.proxyA = shape;
         in.proxyB = point;
-        in.transformA = f->GetBody()->GetTransform();
+        in.transformA = xf;
         in.transformB.SetIdentity();
         in.useRadii = true;
         b2SimplexCache cache;
         cache.count = 0;
         b2DistanceOutput res;
         b2Distance(&res, &cache, &in);
-        if (res.distance <= 0.0f) return position;  // inside
-        if (res.distance < best) {
+        if (res.distance <= 0.0f) {
+            inside = true;
+        } else if (res.distance < best) {
             best = res.distance;
             out = glm::vec2(res.pointA.x, res.pointA.y);
         }
-    }
-    return out;
+    });
+    return inside ? position : out;
 }
 
 bool Collider2D::OverlapPoint(glm::vec2 point) const {
-    for (b2Fixture* f : fixtures_)
-        if (f->TestPoint(V(point))) return true;
-    return false;
+    bool hit = false;
+    ForEachShape([&](const b2Shape& s, const b2Transform& xf) {
+        hit = hit || s.TestPoint(xf, V(point));
+    });
+    return hit;
 }
 
 // ---- shapes ---------------------------------------------------------------------

@@ -7,10 +7,14 @@
 // Contacts: a trigger reports OnTriggerEnter2D/Stay2D/Exit2D, two solid
 // colliders OnCollisionEnter2D/Stay2D/Exit2D, after each physics step, to
 // every behaviour (enabled or not) of the collider's object and of its body's
-// object when that is another one, while that object is active. Disabling the
-// collider (or its object, or destroying it) ends its contacts at once with
-// exit callbacks; switched on again it starts with no contacts, so the next
-// step reports fresh enters.
+// object when that is another one that implements ContactReceiver2D (stays:
+// StayReceiver2D), while that object is active. Disabling the collider (or
+// its object, or destroying it) ends its contacts at once with exit
+// callbacks; switched on again it starts with no contacts, so the next step
+// reports fresh enters.
+//
+// A trigger that rides no body stays out of Box2D: its shapes sit in the
+// physics world's own tree, where the moving colliders look for it.
 
 #include <cstdint>
 #include <memory>
@@ -24,12 +28,18 @@
 class b2Body;
 class b2Fixture;
 class b2Shape;
+struct b2Transform;
 
 namespace engine {
 
 class Rigidbody2D;
 class PhysicsWorld2D;
+class ContactReceiver2D;
+class StayReceiver2D;
 void RegisterPhysics2DTypes();
+namespace detail {
+struct ColliderTraits2D;
+}
 
 class Collider2D : public Behaviour {
 public:
@@ -46,11 +56,12 @@ public:
     bool OverlapPoint(glm::vec2 point) const;
     // Whether it currently takes part in the simulation (enabled, active, in a
     // world with 2D physics, with a valid shape).
-    bool IsSimulated() const { return !fixtures_.empty(); }
+    bool IsSimulated() const { return !fixtures_.empty() || !loose_.empty(); }
     // A number that changes each time the collider joins the simulation.
     uint32_t ContactId() const { return id_; }
 
     Collider2D();
+    ~Collider2D() override;
 
     void OnEnable() override;
     void OnDisable() override;
@@ -70,6 +81,7 @@ private:
     friend class Rigidbody2D;
     friend class Physics2D;
     friend void RegisterPhysics2DTypes();
+    friend struct detail::ColliderTraits2D;
 
     void Attach();
     void Detach();
@@ -83,6 +95,9 @@ private:
     void BuildFixtures();
     void SetIgnore(Collider2D& other, bool ignore);
     void Refilter();
+    // Every shape with its world transform: fixtures, or the loose shapes.
+    template <class F>
+    void ForEachShape(F&& f) const;
 
     PhysicsWorld2D* world_ = nullptr;
     Rigidbody2D* attached_ = nullptr;
@@ -92,16 +107,28 @@ private:
     uint32_t serial_ = 0;  // fixed for the collider's life
     int pairCount_ = 0;    // live contact pairs
     int index_ = -1;       // in the world's collider list
-    uint64_t receiversGen_ = 0;
-    bool hasReceivers_ = false;
+    // A trigger without a body: shapes in its own space, placed by looseXf_,
+    // each with a proxy in the world's tree.
+    struct LooseShape {
+        std::unique_ptr<b2Shape> shape;
+        int proxy = -1;
+    };
+    std::vector<LooseShape> loose_;
+    std::unique_ptr<b2Transform> looseXf_;
+    struct Receiver {
+        Ref<Behaviour> behaviour;
+        ContactReceiver2D* contact = nullptr;
+        StayReceiver2D* stay = nullptr;
+    };
     // The behaviours that hear this collider's contacts, kept until a
     // component comes or goes, a parent changes or the body does: those of
     // its object first (ownReceivers_ of them), then its body's object's.
-    std::vector<Ref<Behaviour>> receivers_;
-    uint64_t receiversListGen_ = 0;
+    std::vector<Receiver> receivers_;
+    uint64_t receiversGen_ = 0;
     const Rigidbody2D* receiversBody_ = nullptr;
     size_t ownReceivers_ = 0;
-    uint64_t markedStep_ = 0;  // step in which a moving fixture came near (static triggers)
+    bool hearsContacts_ = false;
+    bool hearsStays_ = false;
     bool registered_ = false;
     bool detaching_ = false;
     // Colliders this one never touches, by serial (dead ones are pruned).

@@ -9,9 +9,23 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/physics2d/Collider2D.h"
+
 namespace engine {
-class Collider2D;
+
+template <class F>
+void Collider2D::ForEachShape(F&& f) const {
+    for (b2Fixture* fx : fixtures_) f(*fx->GetShape(), fx->GetBody()->GetTransform());
+    for (const LooseShape& l : loose_) f(*l.shape, *looseXf_);
+}
+
 namespace detail {
+
+// What the contact tracker needs of a collider.
+struct ColliderTraits2D {
+    static uint32_t Id(const Collider2D& c) { return c.id_; }
+    static int& PairCount(Collider2D& c) { return c.pairCount_; }
+};
 
 // The rotation about +z of a transform (radians), from its right axis.
 inline float ZAngle(const glm::quat& q) {

@@ -7,11 +7,11 @@
 #include <functional>
 #include <unordered_map>
 
-#include "engine/core/ContactPairs.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Transform.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Collision2D.h"
+#include "engine/physics2d/ContactReceiver2D.h"
 #include "engine/physics2d/Detail2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
 #include "engine/physics2d/Settings2D.h"
@@ -25,37 +25,28 @@ std::unordered_map<const World*, PhysicsWorld2D*>& Worlds() {
     return map;
 }
 
-uint64_t PairKey(uint32_t a, uint32_t b) {
-    if (a > b) std::swap(a, b);
-    return (uint64_t(a) << 32) | b;
-}
-
 bool LayerInMask(int layer, int mask) {
     return (uint32_t(mask) >> (layer & 31)) & 1u;
+}
+
+// Box2D's overlap test, with the common case of two circles done directly
+// (the same rule: closer than the radii plus Box2D's tolerance).
+bool ShapesOverlap(const b2Shape* a, const b2Transform& xa, const b2Shape* b,
+                   const b2Transform& xb) {
+    if (a->GetType() == b2Shape::e_circle && b->GetType() == b2Shape::e_circle) {
+        const auto* ca = static_cast<const b2CircleShape*>(a);
+        const auto* cb = static_cast<const b2CircleShape*>(b);
+        float reach = ca->m_radius + cb->m_radius + 10.0f * b2_epsilon;
+        return b2DistanceSquared(b2Mul(xa, ca->m_p), b2Mul(xb, cb->m_p)) < reach * reach;
+    }
+    return b2TestOverlap(a, 0, b, 0, xa, xb);
 }
 
 }  // namespace
 
 using detail::ColliderOf;
 
-struct PhysicsWorld2D::Pair {
-    Collider2D* a = nullptr;
-    Collider2D* b = nullptr;
-    uint64_t seen = 0;
-    bool entered = false;
-};
-
 namespace {
-
-enum class Kind { Enter, Stay, Exit };
-
-struct Event {
-    Kind kind;
-    bool trigger;
-    uint64_t key;
-    Ref<Collider2D> a, b;
-    glm::vec2 relative;  // b's velocity minus a's, for enters
-};
 
 class Filter : public b2ContactFilter {
 public:
@@ -71,9 +62,15 @@ public:
 
 struct PhysicsWorld2D::Impl {
     Filter filter;
-    std::unordered_map<uint64_t, Pair> triggers, collisions;
-    std::vector<Event> exits, events;
-    std::vector<Ref<Behaviour>> receiverStack;
+    ContactTracker<Collider2D, detail::ColliderTraits2D, glm::vec2> tracker;
+    // Triggers without a body, one proxy per shape; user data: the collider.
+    b2DynamicTree loose;
+    struct Heard {
+        Ref<Behaviour> behaviour;
+        ContactReceiver2D* contact;
+        StayReceiver2D* stay;
+    };
+    SnapshotStack<Heard> receivers;
     uint64_t receiverGen = 1;
 };
 
@@ -113,6 +110,7 @@ PhysicsWorld2D::~PhysicsWorld2D() {
     // keep their settings and join a later physics world.
     for (Collider2D* c : colliders_) {
         c->fixtures_.clear();
+        c->loose_.clear();
         c->staticBody_ = nullptr;
         c->attached_ = nullptr;
         c->world_ = nullptr;
@@ -143,7 +141,7 @@ size_t PhysicsWorld2D::BodyCount() const {
     return bodies_.size();
 }
 size_t PhysicsWorld2D::TouchingPairCount() const {
-    return impl_->triggers.size() + impl_->collisions.size();
+    return impl_->tracker.PairCount();
 }
 
 // ---- membership -----------------------------------------------------------------
@@ -154,9 +152,7 @@ void PhysicsWorld2D::AddCollider(Collider2D& c) {
     if (c.id_ == 0) c.id_ = ++nextId;
     c.pairCount_ = 0;
     c.receiversGen_ = 0;
-    c.receiversListGen_ = 0;
     c.receivers_.clear();
-    c.markedStep_ = 0;
     c.index_ = int(colliders_.size());
     colliders_.push_back(&c);
 }
@@ -165,16 +161,38 @@ void PhysicsWorld2D::RemoveCollider(Collider2D& c) {
     SwapRemoveIndexed(colliders_, c, [](Collider2D& x) -> int& { return x.index_; });
     if (c.pairCount_ <= 0) return;
     // End its contacts now, with exits, so nothing is left for a later enable.
-    auto ended = TakeContactsOf(c, impl_->collisions, impl_->triggers,
-                                [](Collider2D& x) -> int& { return x.pairCount_; });
-    for (auto& e : ended) {
+    for (auto& e : impl_->tracker.TakeContactsOf(c)) {
         Collider2D* other = e.other.Get();
         if (!e.entered || !other) continue;
-        if (!HasReceivers(c, impl_->receiverGen) && !HasReceivers(*other, impl_->receiverGen))
-            continue;
-        Deliver(e.trigger ? Contact::TriggerExit : Contact::CollisionExit, c, *other,
+        if (!HearsContacts(c) && !HearsContacts(*other)) continue;
+        Deliver(e.trigger ? ContactKind::TriggerExit : ContactKind::CollisionExit, c, *other,
                 glm::vec2(0.0f));
     }
+}
+
+namespace {
+b2AABB LooseBox(const b2Shape& shape, const b2Transform& xf) {
+    b2AABB box;
+    shape.ComputeAABB(&box, xf, 0);
+    return box;
+}
+}  // namespace
+
+void PhysicsWorld2D::AddLoose(Collider2D& c) {
+    for (auto& l : c.loose_) l.proxy = impl_->loose.CreateProxy(LooseBox(*l.shape, *c.looseXf_), &c);
+}
+
+void PhysicsWorld2D::MoveLoose(Collider2D& c, glm::vec2 position, float angle) {
+    b2Vec2 from = c.looseXf_->p;
+    c.looseXf_->Set(b2Vec2(position.x, position.y), angle);
+    b2Vec2 by = c.looseXf_->p - from;
+    for (auto& l : c.loose_) impl_->loose.MoveProxy(l.proxy, LooseBox(*l.shape, *c.looseXf_), by);
+}
+
+void PhysicsWorld2D::RemoveLoose(Collider2D& c) {
+    for (auto& l : c.loose_)
+        if (l.proxy >= 0) impl_->loose.DestroyProxy(l.proxy);
+    c.loose_.clear();
 }
 
 void PhysicsWorld2D::AddBody(Rigidbody2D& rb) {
@@ -223,7 +241,9 @@ void PhysicsWorld2D::Simulate(float dt) {
     SyncOut();
     FindContacts();
     stepping_ = false;
-    Dispatch();
+    detail::DispatchScope scope;
+    impl_->tracker.Dispatch([this](ContactKind kind, Collider2D& a, Collider2D& b,
+                                   glm::vec2 relative) { Deliver(kind, a, b, relative); });
 }
 
 void PhysicsWorld2D::SyncTransforms() {
@@ -280,8 +300,11 @@ void PhysicsWorld2D::SyncIn(float dt) {
             c->PoseOnBody(pos, angle);
             bool moved = detail::Moved(pos, c->builtPosition_) ||
                          std::abs(detail::AngleDiff(angle, c->builtAngle_)) > 1e-5f;
-            if (moved && c->staticBody_) {
-                c->staticBody_->SetTransform(b2Vec2(pos.x, pos.y), angle);
+            if (moved && (c->staticBody_ || !c->loose_.empty())) {
+                if (c->staticBody_)
+                    c->staticBody_->SetTransform(b2Vec2(pos.x, pos.y), angle);
+                else
+                    MoveLoose(*c, pos, angle);
                 c->builtPosition_ = pos;
                 c->builtAngle_ = angle;
             } else if (moved) {
@@ -320,59 +343,45 @@ void PhysicsWorld2D::SyncOut() {
     }
 }
 
-void PhysicsWorld2D::FindContacts() {
-    const uint64_t step = steps_;
-    const uint64_t gen = impl_->receiverGen;
-    auto velocityOf = [](const Collider2D* c) {
-        return c->attached_ ? c->attached_->preStepVelocity_ : glm::vec2(0.0f);
+void PhysicsWorld2D::Touch(bool trigger, Collider2D& a, Collider2D& b, void* knownPair) {
+    auto velocity = [](const Collider2D& c) {
+        return c.attached_ ? c.attached_->preStepVelocity_ : glm::vec2(0.0f);
     };
-    // `known` is the pair when the caller has looked it up already.
-    auto touch = [&](std::unordered_map<uint64_t, Pair>& map, Collider2D* a, Collider2D* b,
-                     bool trigger, Pair* known) {
-        uint64_t key = PairKey(a->id_, b->id_);
-        bool inserted = false;
-        if (!known) {
-            auto [it, added] = map.try_emplace(key);
-            known = &it->second;
-            inserted = added;
-        }
-        Pair& p = *known;
-        if (!inserted && p.seen == step) return;
-        p.seen = step;
-        bool notify = HasReceivers(*a, gen) || HasReceivers(*b, gen);
-        if (inserted) {
-            if (a->id_ > b->id_) std::swap(a, b);
-            p.a = a;
-            p.b = b;
-            ++a->pairCount_;
-            ++b->pairCount_;
-            if (notify) {
-                impl_->events.push_back({Kind::Enter, trigger, key, Ref<Collider2D>(a),
-                                         Ref<Collider2D>(b), velocityOf(b) - velocityOf(a)});
-            } else {
-                p.entered = true;  // nobody listens; later listeners get stays and the exit
-            }
-        } else if (notify) {
-            impl_->events.push_back({Kind::Stay, trigger, key, Ref<Collider2D>(p.a),
-                                     Ref<Collider2D>(p.b), glm::vec2(0.0f)});
-        }
-    };
+    bool enter = HearsContacts(a) || HearsContacts(b);
+    bool stay = HearsStays(a) || HearsStays(b);
+    impl_->tracker.Touch(trigger, &a, &b, static_cast<decltype(impl_->tracker)::Pair*>(knownPair),
+                         enter, stay, velocity(b) - velocity(a));
+}
 
+void PhysicsWorld2D::FindContacts() {
+    impl_->tracker.BeginStep(steps_);
+    FindCollisions();
+    FindBox2DTriggers();
+    FindLooseTriggers();
+    impl_->tracker.Sweep([this](Collider2D& a, Collider2D& b) {
+        return HearsContacts(a) || HearsContacts(b);
+    });
+}
+
+// Solid pairs: what Box2D found touching.
+void PhysicsWorld2D::FindCollisions() {
     for (b2Contact* ct = b2_->GetContactList(); ct; ct = ct->GetNext()) {
         if (!ct->IsTouching()) continue;
         Collider2D* a = ColliderOf(ct->GetFixtureA());
         Collider2D* b = ColliderOf(ct->GetFixtureB());
         if (!a || !b || a == b) continue;
-        touch(impl_->collisions, a, b, false, nullptr);
+        Touch(false, *a, *b, nullptr);
     }
+}
 
-    // Triggers: every trigger fixture against what overlaps it now.
+// Triggers that ride a body (or a body's static fixtures): each against the
+// Box2D fixtures overlapping it now. A pair of two such triggers is found
+// by the one with the lower id.
+void PhysicsWorld2D::FindBox2DTriggers() {
     struct Query : b2QueryCallback {
         PhysicsWorld2D* self;
         Collider2D* c;
         b2Fixture* f;
-        decltype(touch)* touchFn;
-        uint64_t step;
         bool ReportFixture(b2Fixture* g) override {
             Collider2D* o = ColliderOf(g);
             if (!o || o == c) return true;
@@ -382,124 +391,55 @@ void PhysicsWorld2D::FindContacts() {
             if (bc == bo) return true;
             if (bc->GetType() == b2_staticBody && bo->GetType() == b2_staticBody) return true;
             if (!ShouldTouch(*c, *o)) return true;
-            auto& map = self->impl_->triggers;
-            auto it = map.find(PairKey(c->id_, o->id_));
-            Pair* known = it != map.end() ? &it->second : nullptr;
-            if (known && known->seen == step) return true;
-            if (b2TestOverlap(f->GetShape(), 0, g->GetShape(), 0, bc->GetTransform(),
+            auto* known = self->impl_->tracker.Find(true, *c, *o);
+            if (self->impl_->tracker.SeenThisStep(known)) return true;
+            if (ShapesOverlap(f->GetShape(), bc->GetTransform(), g->GetShape(),
                               bo->GetTransform()))
-                (*touchFn)(map, c, o, true, known);
+                self->Touch(true, *c, *o, known);
             return true;
         }
-    };
-    Query q;
+    } q;
     q.self = this;
-    q.touchFn = &touch;
-    q.step = step;
-    // A trigger on a static body only ever touches fixtures of moving bodies,
-    // which are few: from their side, mark the static triggers that may touch
-    // one, and let only those run their own pass. The marking box is wider
-    // than the overlap test can reach, so no pair is lost and the pairs (and
-    // their order) are those of the full pass.
-    struct Mark : b2QueryCallback {
-        Collider2D* o;
-        uint64_t step;
-        bool ReportFixture(b2Fixture* g) override {
-            Collider2D* c = ColliderOf(g);
-            if (!c || c == o || !c->isTrigger_ || c->markedStep_ == step) return true;
-            if (g->GetBody()->GetType() != b2_staticBody) return true;
-            if (o->isTrigger_ && o->id_ < c->id_) return true;
-            if (!ShouldTouch(*c, *o)) return true;
-            c->markedStep_ = step;
-            return true;
-        }
-    };
-    // Worth it only when static triggers outnumber the moving colliders that
-    // would mark them (one query each way).
-    auto onStatic = [](const Collider2D* c) {
-        if (c->fixtures_.empty()) return false;
-        const b2Body* body = c->fixtures_.front()->GetBody();
-        return body->GetType() == b2_staticBody && body->IsEnabled();
-    };
-    size_t staticTriggers = 0, moving = 0;
-    for (Collider2D* c : colliders_)
-        if (c->isTrigger_ && onStatic(c)) ++staticTriggers;
-    for (Rigidbody2D* rb : bodies_)
-        if (rb->body_ && rb->body_->GetType() != b2_staticBody) moving += rb->colliders_.size();
-    const bool useMarks = staticTriggers > moving;
-    Mark mark;
-    mark.step = step;
-    constexpr float kMarkMargin = 0.01f;
-    for (size_t i = 0; useMarks && i < bodies_.size(); ++i) {
-        Rigidbody2D* rb = bodies_[i];
-        b2Body* body = rb->body_;
-        if (!body || body->GetType() == b2_staticBody || !body->IsEnabled()) continue;
-        for (b2Fixture* g = body->GetFixtureList(); g; g = g->GetNext()) {
-            mark.o = ColliderOf(g);
-            if (!mark.o) continue;
-            b2AABB box = g->GetAABB(0);
-            box.lowerBound -= b2Vec2(kMarkMargin, kMarkMargin);
-            box.upperBound += b2Vec2(kMarkMargin, kMarkMargin);
-            b2_->QueryAABB(&mark, box);
-        }
-    }
     for (Collider2D* c : colliders_) {
-        if (!c->isTrigger_) continue;
-        if (useMarks && c->markedStep_ != step && onStatic(c)) continue;
+        if (!c->isTrigger_ || c->fixtures_.empty()) continue;
         q.c = c;
         for (b2Fixture* f : c->fixtures_) {
             q.f = f;
             b2_->QueryAABB(&q, f->GetAABB(0));
         }
     }
-
-    for (int trig = 0; trig < 2; ++trig) {
-        auto& map = trig ? impl_->triggers : impl_->collisions;
-        for (auto it = map.begin(); it != map.end();) {
-            Pair& p = it->second;
-            if (p.seen == step) {
-                ++it;
-                continue;
-            }
-            --p.a->pairCount_;
-            --p.b->pairCount_;
-            if (p.entered && (HasReceivers(*p.a, gen) || HasReceivers(*p.b, gen)))
-                impl_->exits.push_back({Kind::Exit, trig == 1, it->first, Ref<Collider2D>(p.a),
-                                        Ref<Collider2D>(p.b), glm::vec2(0.0f)});
-            it = map.erase(it);
-        }
-    }
 }
 
-void PhysicsWorld2D::Dispatch() {
-    if (impl_->exits.empty() && impl_->events.empty()) return;
-    // Leaving first, then entering and staying.
-    std::vector<Event> all = std::move(impl_->exits);
-    all.insert(all.end(), impl_->events.begin(), impl_->events.end());
-    impl_->exits.clear();
-    impl_->events.clear();
-    detail::DispatchScope scope;
-    for (Event& e : all) {
-        Collider2D* a = e.a.Get();
-        Collider2D* b = e.b.Get();
-        if (!a || !b) continue;
-        if (e.kind != Kind::Exit) {
-            // A callback before this one may have ended the pair.
-            auto& map = e.trigger ? impl_->triggers : impl_->collisions;
-            auto it = map.find(e.key);
-            if (it == map.end()) continue;
-            if (e.kind == Kind::Enter) it->second.entered = true;
+// Triggers without a body only ever touch colliders of moving bodies, which
+// are few: each moving fixture looks them up in our tree.
+void PhysicsWorld2D::FindLooseTriggers() {
+    struct Query {
+        PhysicsWorld2D* self;
+        Collider2D* o;
+        b2Fixture* g;
+        bool QueryCallback(int32 proxy) {
+            auto* c = static_cast<Collider2D*>(self->impl_->loose.GetUserData(proxy));
+            if (c == o || !ShouldTouch(*c, *o)) return true;
+            auto* known = self->impl_->tracker.Find(true, *c, *o);
+            if (self->impl_->tracker.SeenThisStep(known)) return true;
+            const b2Transform& xf = g->GetBody()->GetTransform();
+            for (const auto& l : c->loose_)
+                if (ShapesOverlap(l.shape.get(), *c->looseXf_, g->GetShape(), xf)) {
+                    self->Touch(true, *c, *o, known);
+                    break;
+                }
+            return true;
         }
-        Contact kind;
-        if (e.trigger)
-            kind = e.kind == Kind::Enter  ? Contact::TriggerEnter
-                   : e.kind == Kind::Stay ? Contact::TriggerStay
-                                          : Contact::TriggerExit;
-        else
-            kind = e.kind == Kind::Enter  ? Contact::CollisionEnter
-                   : e.kind == Kind::Stay ? Contact::CollisionStay
-                                          : Contact::CollisionExit;
-        Deliver(kind, *a, *b, e.relative);
+    } q{this, nullptr, nullptr};
+    for (Rigidbody2D* rb : bodies_) {
+        b2Body* body = rb->body_;
+        if (!body || body->GetType() == b2_staticBody || !body->IsEnabled()) continue;
+        for (b2Fixture* g = body->GetFixtureList(); g; g = g->GetNext()) {
+            q.o = ColliderOf(g);
+            if (!q.o) continue;
+            q.g = g;
+            impl_->loose.Query(&q, g->GetAABB(0));
+        }
     }
 }
 
@@ -512,44 +452,43 @@ bool PhysicsWorld2D::ShouldTouch(const Collider2D& a, const Collider2D& b) {
     return a.ignored_.size() <= b.ignored_.size() ? !a.Ignores(b) : !b.Ignores(a);
 }
 
-bool PhysicsWorld2D::HasReceivers(Collider2D& c, uint64_t gen) {
-    if (c.receiversGen_ == gen) return c.hasReceivers_;
-    c.receiversGen_ = gen;
-    auto scan = [](const Object& o) {
-        for (Component* x : o.Components())
-            if (dynamic_cast<Behaviour*>(x) && !dynamic_cast<Collider2D*>(x)) return true;
-        return false;
+// The behaviours told about a collider's contacts: the receivers of its
+// object, then those of its body's object when that is another one. The
+// lists are kept per collider (a scan of the components per contact cost
+// more than the contact) until a component comes or goes, a parent changes
+// or the body does.
+void PhysicsWorld2D::RefreshReceivers(Collider2D& c) {
+    Rigidbody2D* rb = c.attached_;
+    if (c.receiversGen_ == impl_->receiverGen && c.receiversBody_ == rb) return;
+    c.receiversGen_ = impl_->receiverGen;
+    c.receiversBody_ = rb;
+    c.receivers_.clear();
+    c.hearsContacts_ = c.hearsStays_ = false;
+    auto scan = [&](const Object& o) {
+        for (Component* x : o.Components()) {
+            auto* b = dynamic_cast<Behaviour*>(x);
+            if (!b) continue;
+            auto* contact = dynamic_cast<ContactReceiver2D*>(x);
+            auto* stay = dynamic_cast<StayReceiver2D*>(x);
+            if (!contact && !stay) continue;
+            c.receivers_.push_back({Ref<Behaviour>(b), contact, stay});
+            c.hearsContacts_ |= contact != nullptr;
+            c.hearsStays_ |= stay != nullptr;
+        }
     };
-    c.hasReceivers_ =
-        scan(c.GetObject()) || (c.attached_ && &c.attached_->GetObject() != &c.GetObject() &&
-                                scan(c.attached_->GetObject()));
-    return c.hasReceivers_;
+    scan(c.GetObject());
+    c.ownReceivers_ = c.receivers_.size();
+    if (rb && &rb->GetObject() != &c.GetObject()) scan(rb->GetObject());
 }
 
-// The behaviours told about a collider's contacts: those of its object, then
-// those of its body's object when that is another one, each while its object
-// is active. The lists are kept per collider (a scan of the components per
-// contact cost more than the contact); the snapshot appended here is what
-// one delivery works through, so handlers may change components meanwhile.
-void PhysicsWorld2D::ReceiversOf(Collider2D& c, std::vector<Ref<Behaviour>>& out) {
-    Rigidbody2D* rb = c.attached_;
-    if (c.receiversListGen_ != impl_->receiverGen || c.receiversBody_ != rb) {
-        c.receiversListGen_ = impl_->receiverGen;
-        c.receiversBody_ = rb;
-        c.receivers_.clear();
-        auto scan = [&](const Object& o) {
-            for (Component* x : o.Components())
-                if (auto* b = dynamic_cast<Behaviour*>(x); b && !dynamic_cast<Collider2D*>(x))
-                    c.receivers_.emplace_back(b);
-        };
-        scan(c.GetObject());
-        c.ownReceivers_ = c.receivers_.size();
-        if (rb && &rb->GetObject() != &c.GetObject()) scan(rb->GetObject());
-    }
-    auto own = c.receivers_.begin() + std::ptrdiff_t(c.ownReceivers_);
-    if (c.GetObject().ActiveInHierarchy()) out.insert(out.end(), c.receivers_.begin(), own);
-    if (own != c.receivers_.end() && rb->GetObject().ActiveInHierarchy())
-        out.insert(out.end(), own, c.receivers_.end());
+bool PhysicsWorld2D::HearsContacts(Collider2D& c) {
+    RefreshReceivers(c);
+    return c.hearsContacts_;
+}
+
+bool PhysicsWorld2D::HearsStays(Collider2D& c) {
+    RefreshReceivers(c);
+    return c.hearsStays_;
 }
 
 void PhysicsWorld2D::FillContacts(const Collider2D& self, const Collider2D& other,
@@ -592,63 +531,71 @@ glm::vec2 VelocityNow(const Collider2D& c) {
 }
 }  // namespace
 
-void PhysicsWorld2D::Deliver(Contact kind, Collider2D& a, Collider2D& b, glm::vec2 relativeAB) {
-    bool trigger = kind == Contact::TriggerEnter || kind == Contact::TriggerStay ||
-                   kind == Contact::TriggerExit;
+void PhysicsWorld2D::Deliver(ContactKind kind, Collider2D& a, Collider2D& b,
+                             glm::vec2 relativeAB) {
+    const bool trigger = IsTriggerContact(kind);
+    const bool stay = kind == ContactKind::TriggerStay || kind == ContactKind::CollisionStay;
     detail::DispatchScope scope;
     Ref<Collider2D> refA(a), refB(b);
     for (int side = 0; side < 2; ++side) {
         Collider2D* self = (side == 0 ? refA : refB).Get();
         Collider2D* other = (side == 0 ? refB : refA).Get();
         if (!self || !other) return;
-        // The snapshot sits on a shared stack (deliveries nest when a handler
-        // ends contacts), popped when this side is done.
-        auto& stack = impl_->receiverStack;
-        struct Pop {
-            std::vector<Ref<Behaviour>>& stack;
-            size_t base;
-            ~Pop() { stack.resize(base); }
-        } pop{stack, stack.size()};
-        ReceiversOf(*self, stack);
-        const size_t end = stack.size();
-        if (end == pop.base) continue;
+        // The snapshot this side works through, on a stack shared by nested
+        // deliveries (a handler that ends contacts).
+        SnapshotStack<Impl::Heard>::Scope snapshot(impl_->receivers);
+        auto& heard = impl_->receivers.Items();
+        RefreshReceivers(*self);
+        Rigidbody2D* rb = self->attached_;
+        auto own = self->receivers_.begin() + std::ptrdiff_t(self->ownReceivers_);
+        auto take = [&](auto from, auto to) {
+            for (auto it = from; it != to; ++it)
+                if (stay ? it->stay != nullptr : it->contact != nullptr)
+                    heard.push_back({it->behaviour, it->contact, it->stay});
+        };
+        if (self->GetObject().ActiveInHierarchy()) take(self->receivers_.begin(), own);
+        if (own != self->receivers_.end() && rb->GetObject().ActiveInHierarchy())
+            take(own, self->receivers_.end());
+        const size_t end = heard.size();
+        if (end == snapshot.Base()) continue;
         Collision2D col;
         if (!trigger) {
             col.collider_ = other;
             col.otherCollider_ = self;
             col.rigidbody_ = other->AttachedRigidbody();
             col.otherRigidbody_ = self->AttachedRigidbody();
-            glm::vec2 rel = kind == Contact::CollisionEnter
+            glm::vec2 rel = kind == ContactKind::CollisionEnter
                                 ? (side == 0 ? relativeAB : -relativeAB)
                                 : VelocityNow(*other) - VelocityNow(*self);
             col.relativeVelocity_ = rel;
-            if (kind != Contact::CollisionExit) FillContacts(*self, *other, col);
+            if (kind != ContactKind::CollisionExit) FillContacts(*self, *other, col);
         }
-        for (size_t i = pop.base; i < end; ++i) {
-            Behaviour* beh = stack[i].Get();
+        for (size_t i = snapshot.Base(); i < end; ++i) {
+            const Impl::Heard h = heard[i];
+            Behaviour* beh = h.behaviour.Get();
             // Re-checked each time: an earlier callback may have changed things.
             if (!beh || !beh->GetObject().ActiveInHierarchy()) continue;
             Collider2D* o = (side == 0 ? refB : refA).Get();
             if (!o) return;
             Guarded(&beh->GetObject(), [&] {
                 switch (kind) {
-                    case Contact::TriggerEnter:
-                        beh->OnTriggerEnter2D(*o);
+                    case ContactKind::TriggerEnter:
+                        h.contact->OnTriggerEnter2D(*o);
                         break;
-                    case Contact::TriggerStay:
-                        beh->OnTriggerStay2D(*o);
+                    case ContactKind::TriggerStay:
+                        h.stay->OnTriggerStay2D(*o);
                         break;
-                    case Contact::TriggerExit:
-                        beh->OnTriggerExit2D(*o);
+                    case ContactKind::TriggerExit:
+                        h.contact->OnTriggerExit2D(*o);
                         break;
-                    case Contact::CollisionEnter:
-                        beh->OnCollisionEnter2D(col);
+                    case ContactKind::CollisionEnter:
+                        h.contact->OnCollisionEnter2D(col);
                         break;
-                    case Contact::CollisionStay:
-                        beh->OnCollisionStay2D(col);
+                    case ContactKind::CollisionStay:
+                        h.stay->OnCollisionStay2D(col);
                         break;
-                    case Contact::CollisionExit:
-                        beh->OnCollisionExit2D(col);
+                    case ContactKind::CollisionExit:
+                        h.contact->OnCollisionExit2D(col);
                         break;
                 }
             });
@@ -657,6 +604,24 @@ void PhysicsWorld2D::Deliver(Contact kind, Collider2D& a, Collider2D& b, glm::ve
 }
 
 // ---- queries -----------------------------------------------------------------------
+
+namespace {
+// Each collider of the tree whose shapes' boxes meet `box`, once.
+template <class F>
+void ForEachLoose(const b2DynamicTree& tree, const b2AABB& box, F&& f) {
+    struct Q {
+        const b2DynamicTree* tree;
+        std::vector<Collider2D*> seen;
+        bool QueryCallback(int32 proxy) {
+            auto* c = static_cast<Collider2D*>(tree->GetUserData(proxy));
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+            return true;
+        }
+    } q{&tree, {}};
+    tree.Query(&q, box);
+    for (Collider2D* c : q.seen) f(c);
+}
+}  // namespace
 
 std::vector<Collider2D*> PhysicsWorld2D::OverlapCircleAll(glm::vec2 point, float radius,
                                                           int layerMask) const {
@@ -692,6 +657,18 @@ std::vector<Collider2D*> PhysicsWorld2D::OverlapCircleAll(glm::vec2 point, float
     q.triggers = detail::Settings2D().queriesHitTriggers;
     q.out = &out;
     b2_->QueryAABB(&q, box);
+    if (q.triggers)
+        ForEachLoose(impl_->loose, box, [&](Collider2D* c) {
+            if (!LayerInMask(c->GetObject().Layer(), layerMask)) return;
+            if (std::find(out.begin(), out.end(), c) != out.end()) return;
+            b2Transform identity;
+            identity.SetIdentity();
+            bool hit = false;
+            c->ForEachShape([&](const b2Shape& shape, const b2Transform& xf) {
+                hit = hit || b2TestOverlap(&circle, 0, &shape, 0, identity, xf);
+            });
+            if (hit) out.push_back(c);
+        });
     std::stable_sort(out.begin(), out.end(), [](Collider2D* x, Collider2D* y) {
         float zx = x->GetTransform().Position().z, zy = y->GetTransform().Position().z;
         if (zx != zy) return zx < zy;
@@ -723,6 +700,11 @@ Collider2D* PhysicsWorld2D::OverlapPoint(glm::vec2 point, int layerMask) const {
     q.triggers = detail::Settings2D().queriesHitTriggers;
     q.out = &found;
     b2_->QueryAABB(&q, box);
+    if (q.triggers)
+        ForEachLoose(impl_->loose, box, [&](Collider2D* c) {
+            if (LayerInMask(c->GetObject().Layer(), layerMask) && c->OverlapPoint(point))
+                found.push_back(c);
+        });
     if (found.empty()) return nullptr;
     return *std::min_element(found.begin(), found.end(), [](Collider2D* x, Collider2D* y) {
         float zx = x->GetTransform().Position().z, zy = y->GetTransform().Position().z;
@@ -771,6 +753,11 @@ std::vector<RaycastHit2D> PhysicsWorld2D::RaycastAll(glm::vec2 origin, glm::vec2
         q.mask = layerMask;
         q.triggers = triggers;
         b2_->QueryAABB(&q, box);
+        if (triggers)
+            ForEachLoose(impl_->loose, box, [&](Collider2D* c) {
+                if (LayerInMask(c->GetObject().Layer(), layerMask) && c->OverlapPoint(origin))
+                    q.inside.push_back(c);
+            });
         for (Collider2D* c : q.inside) keep(c, origin, -d, 0.0f);
     }
     if (len > 0.0f) {
@@ -796,6 +783,39 @@ std::vector<RaycastHit2D> PhysicsWorld2D::RaycastAll(glm::vec2 origin, glm::vec2
         r.keep = keep;
         glm::vec2 end = origin + d * len;
         b2_->RayCast(&r, b2Vec2(origin.x, origin.y), b2Vec2(end.x, end.y));
+        if (triggers) {
+            struct LooseRay {
+                const b2DynamicTree* tree;
+                int mask;
+                bool firstOnly;
+                float len;
+                decltype(keep)* keepFn;
+                float RayCastCallback(const b2RayCastInput& in, int32 proxy) {
+                    auto* c = static_cast<Collider2D*>(tree->GetUserData(proxy));
+                    if (!LayerInMask(c->GetObject().Layer(), mask)) return in.maxFraction;
+                    float best = in.maxFraction;
+                    b2Vec2 normal(0, 0);
+                    bool hit = false;
+                    c->ForEachShape([&](const b2Shape& shape, const b2Transform& xf) {
+                        b2RayCastOutput out;
+                        if (shape.RayCast(&out, in, xf, 0) && out.fraction <= best) {
+                            best = out.fraction;
+                            normal = out.normal;
+                            hit = true;
+                        }
+                    });
+                    if (!hit) return in.maxFraction;
+                    b2Vec2 p = in.p1 + best * (in.p2 - in.p1);
+                    (*keepFn)(c, glm::vec2(p.x, p.y), glm::vec2(normal.x, normal.y), best * len);
+                    return firstOnly ? best : in.maxFraction;
+                }
+            } lr{&impl_->loose, layerMask, firstOnly, len, &keep};
+            b2RayCastInput in;
+            in.p1.Set(origin.x, origin.y);
+            in.p2.Set(end.x, end.y);
+            in.maxFraction = 1.0f;
+            impl_->loose.RayCast(&lr, in);
+        }
     }
     std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit2D& x, const RaycastHit2D& y) {
         return x.distance < y.distance;

@@ -5,7 +5,9 @@
 // callbacks of that step. Layers are filtered by the project's 32-layer
 // matrix in a contact filter of our own; triggers are found by an overlap
 // pass of our own, so that kinematic and static colliders see triggers too
-// (two static colliders never touch, nor colliders of one body).
+// (two static colliders never touch, nor colliders of one body). Triggers
+// that ride no body stay out of Box2D's broadphase, in a tree of our own
+// that the moving colliders query, so their cost follows the contacts.
 //
 // Make one per world, after the world and destroyed before it (the
 // components already in the world join it at once):
@@ -19,6 +21,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/ContactTracker.h"
 #include "engine/core/World.h"
 #include "engine/physics2d/Physics2D.h"
 
@@ -75,30 +78,30 @@ private:
     friend class Rigidbody2D;
     friend class Physics2D;
     struct Impl;
-    struct Pair;
-    enum class Contact {
-        TriggerEnter,
-        TriggerStay,
-        TriggerExit,
-        CollisionEnter,
-        CollisionStay,
-        CollisionExit
-    };
 
     void AddCollider(Collider2D& c);
     void RemoveCollider(Collider2D& c);  // ends its contacts with exits
     void AddBody(Rigidbody2D& rb);
     void RemoveBody(Rigidbody2D& rb);
+    // A trigger without a body enters, moves in and leaves our own tree.
+    void AddLoose(Collider2D& c);
+    void MoveLoose(Collider2D& c, glm::vec2 position, float angle);
+    void RemoveLoose(Collider2D& c);
     void RefilterAll();
     void SyncIn(float dt);
     void SyncOut();
     void FindContacts();
-    void Dispatch();
+    void FindCollisions();
+    void FindBox2DTriggers();
+    void FindLooseTriggers();
     // Calls the handlers on both sides; relativeAB is b's velocity minus a's.
-    void Deliver(Contact kind, Collider2D& a, Collider2D& b, glm::vec2 relativeAB);
-    static bool HasReceivers(Collider2D& c, uint64_t gen);
-    // Appends the behaviours told about c's contacts, as they stand now.
-    void ReceiversOf(Collider2D& c, std::vector<Ref<Behaviour>>& out);
+    void Deliver(ContactKind kind, Collider2D& a, Collider2D& b, glm::vec2 relativeAB);
+    // The behaviours that hear c's contacts, brought up to date.
+    void RefreshReceivers(Collider2D& c);
+    bool HearsContacts(Collider2D& c);
+    bool HearsStays(Collider2D& c);
+    // a and b touch now (a new pair, or one held since an earlier step).
+    void Touch(bool trigger, Collider2D& a, Collider2D& b, void* knownPair);
     static void FillContacts(const Collider2D& self, const Collider2D& other, Collision2D& col);
 
     World& world_;

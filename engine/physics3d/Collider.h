@@ -24,6 +24,9 @@ namespace engine {
 
 class Rigidbody;
 class PhysicsWorld3D;
+namespace detail {
+struct ColliderTraits3D;
+}
 void RegisterPhysics3DTypes();
 
 class Collider : public Behaviour {
@@ -53,6 +56,7 @@ protected:
 
 private:
     friend class PhysicsWorld3D;
+    friend struct detail::ColliderTraits3D;
     friend void RegisterPhysics3DTypes();
     PhysicsWorld3D* world_ = nullptr;
     bool registered_ = false;

@@ -5,12 +5,12 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "engine/core/ContactPairs.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Transform.h"
 #include "engine/physics3d/CharacterController.h"
 #include "engine/physics3d/Collider.h"
 #include "engine/physics3d/Collision.h"
+#include "engine/physics3d/ContactReceiver.h"
 #include "engine/physics3d/Rigidbody.h"
 
 namespace engine {
@@ -20,11 +20,6 @@ namespace {
 std::unordered_map<const World*, PhysicsWorld3D*>& Worlds() {
     static std::unordered_map<const World*, PhysicsWorld3D*> map;
     return map;
-}
-
-uint64_t PairKey(uint32_t a, uint32_t b) {
-    if (a > b) std::swap(a, b);
-    return (uint64_t(a) << 32) | b;
 }
 
 constexpr float kSkin = 1e-3f;
@@ -38,29 +33,25 @@ bool HitsTriggers(QueryTriggerInteraction q) {
     return q == QueryTriggerInteraction::Collide;
 }
 
-enum class Kind { Enter, Stay, Exit };
-
-struct Pair {
-    Collider* a = nullptr;
-    Collider* b = nullptr;
-    uint64_t seen = 0;
-    bool entered = false;
-};
-
-struct Event {
-    Kind kind;
-    bool trigger;
-    uint64_t key;
-    Ref<Collider> a, b;
-    glm::vec3 relative;
-};
-
 }  // namespace
 
+namespace detail {
+// What the contact tracker needs of a collider.
+struct ColliderTraits3D {
+    static uint32_t Id(const Collider& c) { return c.id_; }
+    static int& PairCount(Collider& c) { return c.pairCount_; }
+};
+}  // namespace detail
+
 struct PhysicsWorld3D::Impl {
-    std::unordered_map<uint64_t, Pair> triggers, collisions;
-    std::vector<Event> exits, events;
+    ContactTracker<Collider, detail::ColliderTraits3D, glm::vec3> tracker;
     std::vector<size_t> order;
+    struct Heard {
+        Ref<Behaviour> behaviour;
+        ContactReceiver* contact;
+        StayReceiver* stay;
+    };
+    SnapshotStack<Heard> receivers;
 };
 
 PhysicsWorld3D::PhysicsWorld3D(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
@@ -107,7 +98,7 @@ PhysicsWorld3D* PhysicsWorld3D::Current() {
 }
 
 size_t PhysicsWorld3D::TouchingPairCount() const {
-    return impl_->triggers.size() + impl_->collisions.size();
+    return impl_->tracker.PairCount();
 }
 
 void PhysicsWorld3D::AddCollider(Collider& c) {
@@ -126,11 +117,9 @@ void PhysicsWorld3D::RemoveCollider(Collider& c) {
     c.registered_ = false;
     c.world_ = nullptr;
     if (c.pairCount_ <= 0) return;
-    auto ended = TakeContactsOf(c, impl_->collisions, impl_->triggers,
-                                [](Collider& x) -> int& { return x.pairCount_; });
-    for (auto& e : ended)
+    for (auto& e : impl_->tracker.TakeContactsOf(c))
         if (Collider* other = e.other.Get(); other && e.entered)
-            Deliver(e.trigger ? Contact::TriggerExit : Contact::CollisionExit, c, *other,
+            Deliver(e.trigger ? ContactKind::TriggerExit : ContactKind::CollisionExit, c, *other,
                     glm::vec3(0.0f));
 }
 
@@ -170,7 +159,9 @@ void PhysicsWorld3D::Simulate(float dt) {
     Integrate(dt);
     FindContacts();
     stepping_ = false;
-    Dispatch();
+    detail::DispatchScope scope;
+    impl_->tracker.Dispatch([this](ContactKind kind, Collider& a, Collider& b,
+                                   glm::vec3 relative) { Deliver(kind, a, b, relative); });
 }
 
 void PhysicsWorld3D::Integrate(float dt) {
@@ -242,28 +233,10 @@ void PhysicsWorld3D::FindContacts() {
     std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
         return colliders_[x]->bounds_.min.x < colliders_[y]->bounds_.min.x;
     });
-    auto touch = [&](std::unordered_map<uint64_t, Pair>& map, Collider* a, Collider* b,
-                     bool trigger) {
-        uint64_t key = PairKey(a->id_, b->id_);
-        auto [it, inserted] = map.try_emplace(key);
-        Pair& p = it->second;
-        if (!inserted && p.seen == step) return;
-        p.seen = step;
-        if (inserted) {
-            if (a->id_ > b->id_) std::swap(a, b);
-            p.a = a;
-            p.b = b;
-            ++a->pairCount_;
-            ++b->pairCount_;
-            auto vel = [](Collider* c) {
-                return c->body_ ? c->body_->preStepVelocity_ : glm::vec3(0.0f);
-            };
-            impl_->events.push_back(
-                {Kind::Enter, trigger, key, Ref<Collider>(a), Ref<Collider>(b), vel(b) - vel(a)});
-        } else {
-            impl_->events.push_back({Kind::Stay, trigger, key, Ref<Collider>(p.a),
-                                     Ref<Collider>(p.b), glm::vec3(0.0f)});
-        }
+    auto& tracker = impl_->tracker;
+    tracker.BeginStep(step);
+    auto velocity = [](const Collider* c) {
+        return c->body_ ? c->body_->preStepVelocity_ : glm::vec3(0.0f);
     };
     for (size_t i = 0; i < order.size(); ++i) {
         Collider* a = colliders_[order[i]];
@@ -282,84 +255,50 @@ void PhysicsWorld3D::FindContacts() {
                 if (!aFree && !bFree) continue;
             }
             if (!geom3d::Overlap(a->shape_, b->shape_)) continue;
-            touch(trigger ? impl_->triggers : impl_->collisions, a, b, trigger);
+            // Who hears a 3D contact is settled at delivery (the colliders are few).
+            tracker.Touch(trigger, a, b, nullptr, true, true, velocity(b) - velocity(a));
         }
     }
-    for (int trig = 0; trig < 2; ++trig) {
-        auto& map = trig ? impl_->triggers : impl_->collisions;
-        for (auto it = map.begin(); it != map.end();) {
-            Pair& p = it->second;
-            if (p.seen == step) {
-                ++it;
-                continue;
-            }
-            --p.a->pairCount_;
-            --p.b->pairCount_;
-            if (p.entered)
-                impl_->exits.push_back({Kind::Exit, trig == 1, it->first, Ref<Collider>(p.a),
-                                        Ref<Collider>(p.b), glm::vec3(0.0f)});
-            it = map.erase(it);
-        }
-    }
+    tracker.Sweep([](Collider&, Collider&) { return true; });
 }
 
-void PhysicsWorld3D::Dispatch() {
-    if (impl_->exits.empty() && impl_->events.empty()) return;
-    std::vector<Event> all = std::move(impl_->exits);
-    all.insert(all.end(), impl_->events.begin(), impl_->events.end());
-    impl_->exits.clear();
-    impl_->events.clear();
-    detail::DispatchScope scope;
-    for (Event& e : all) {
-        Collider* a = e.a.Get();
-        Collider* b = e.b.Get();
-        if (!a || !b) continue;
-        if (e.kind != Kind::Exit) {
-            auto& map = e.trigger ? impl_->triggers : impl_->collisions;
-            auto it = map.find(e.key);
-            if (it == map.end()) continue;  // ended by an earlier callback
-            if (e.kind == Kind::Enter) it->second.entered = true;
-        }
-        Contact kind = e.trigger ? (e.kind == Kind::Enter  ? Contact::TriggerEnter
-                                    : e.kind == Kind::Stay ? Contact::TriggerStay
-                                                           : Contact::TriggerExit)
-                                 : (e.kind == Kind::Enter  ? Contact::CollisionEnter
-                                    : e.kind == Kind::Stay ? Contact::CollisionStay
-                                                           : Contact::CollisionExit);
-        Deliver(kind, *a, *b, e.relative);
-    }
-}
-
-void PhysicsWorld3D::Deliver(Contact kind, Collider& a, Collider& b, glm::vec3 relativeAB) {
-    bool trigger = kind == Contact::TriggerEnter || kind == Contact::TriggerStay ||
-                   kind == Contact::TriggerExit;
+void PhysicsWorld3D::Deliver(ContactKind kind, Collider& a, Collider& b, glm::vec3 relativeAB) {
+    const bool trigger = IsTriggerContact(kind);
+    const bool stay = kind == ContactKind::TriggerStay || kind == ContactKind::CollisionStay;
     detail::DispatchScope scope;
     Ref<Collider> refA(a), refB(b);
     for (int side = 0; side < 2; ++side) {
         Collider* self = (side == 0 ? refA : refB).Get();
         Collider* other = (side == 0 ? refB : refA).Get();
         if (!self || !other) return;
-        std::vector<Ref<Behaviour>> receivers;
+        SnapshotStack<Impl::Heard>::Scope snapshot(impl_->receivers);
+        auto& heard = impl_->receivers.Items();
         auto add = [&](const Object& o) {
             if (!o.ActiveInHierarchy()) return;
-            for (Component* x : o.Components())
-                if (auto* beh = dynamic_cast<Behaviour*>(x); beh && !dynamic_cast<Collider*>(x))
-                    receivers.emplace_back(beh);
+            for (Component* x : o.Components()) {
+                auto* beh = dynamic_cast<Behaviour*>(x);
+                if (!beh) continue;
+                auto* contact = dynamic_cast<ContactReceiver*>(x);
+                auto* stays = dynamic_cast<StayReceiver*>(x);
+                if (stay ? stays != nullptr : contact != nullptr)
+                    heard.push_back({Ref<Behaviour>(beh), contact, stays});
+            }
         };
         add(self->GetObject());
         Rigidbody* selfBody = self->AttachedRigidbody();
         if (selfBody && &selfBody->GetObject() != &self->GetObject()) add(selfBody->GetObject());
-        if (receivers.empty()) continue;
+        const size_t end = heard.size();
+        if (end == snapshot.Base()) continue;
         Collision col;
         if (!trigger) {
             Rigidbody* otherBody = other->AttachedRigidbody();
             col.collider_ = other;
             col.rigidbody_ = otherBody;
             auto vel = [](Rigidbody* rb) { return rb ? rb->Velocity() : glm::vec3(0.0f); };
-            col.relativeVelocity_ = kind == Contact::CollisionEnter
+            col.relativeVelocity_ = kind == ContactKind::CollisionEnter
                                         ? (side == 0 ? relativeAB : -relativeAB)
                                         : vel(otherBody) - vel(selfBody);
-            if (kind != Contact::CollisionExit) {
+            if (kind != ContactKind::CollisionExit) {
                 geom3d::Shape mine = self->WorldShape(), theirs = other->WorldShape();
                 if (auto p = geom3d::Penetrate(mine, theirs)) {
                     geom3d::Aabb box = geom3d::Bounds(mine);
@@ -373,30 +312,31 @@ void PhysicsWorld3D::Deliver(Contact kind, Collider& a, Collider& b, glm::vec3 r
                 }
             }
         }
-        for (auto& r : receivers) {
-            Behaviour* beh = r.Get();
+        for (size_t i = snapshot.Base(); i < end; ++i) {
+            const Impl::Heard h = heard[i];
+            Behaviour* beh = h.behaviour.Get();
             if (!beh || !beh->GetObject().ActiveInHierarchy()) continue;
             Collider* o = (side == 0 ? refB : refA).Get();
             if (!o) return;
             Guarded(&beh->GetObject(), [&] {
                 switch (kind) {
-                    case Contact::TriggerEnter:
-                        beh->OnTriggerEnter(*o);
+                    case ContactKind::TriggerEnter:
+                        h.contact->OnTriggerEnter(*o);
                         break;
-                    case Contact::TriggerStay:
-                        beh->OnTriggerStay(*o);
+                    case ContactKind::TriggerStay:
+                        h.stay->OnTriggerStay(*o);
                         break;
-                    case Contact::TriggerExit:
-                        beh->OnTriggerExit(*o);
+                    case ContactKind::TriggerExit:
+                        h.contact->OnTriggerExit(*o);
                         break;
-                    case Contact::CollisionEnter:
-                        beh->OnCollisionEnter(col);
+                    case ContactKind::CollisionEnter:
+                        h.contact->OnCollisionEnter(col);
                         break;
-                    case Contact::CollisionStay:
-                        beh->OnCollisionStay(col);
+                    case ContactKind::CollisionStay:
+                        h.stay->OnCollisionStay(col);
                         break;
-                    case Contact::CollisionExit:
-                        beh->OnCollisionExit(col);
+                    case ContactKind::CollisionExit:
+                        h.contact->OnCollisionExit(col);
                         break;
                 }
             });

@@ -18,6 +18,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/ContactTracker.h"
 #include "engine/core/World.h"
 #include "engine/physics3d/Geometry3D.h"
 #include "engine/physics3d/Physics.h"
@@ -59,14 +60,6 @@ private:
     friend class Rigidbody;
     friend class CharacterController;
     struct Impl;
-    enum class Contact {
-        TriggerEnter,
-        TriggerStay,
-        TriggerExit,
-        CollisionEnter,
-        CollisionStay,
-        CollisionExit
-    };
 
     void AddCollider(Collider& c);
     void RemoveCollider(Collider& c);
@@ -74,8 +67,7 @@ private:
     void RemoveBody(Rigidbody& rb);
     void Integrate(float dt);
     void FindContacts();
-    void Dispatch();
-    void Deliver(Contact kind, Collider& a, Collider& b, glm::vec3 relativeAB);
+    void Deliver(ContactKind kind, Collider& a, Collider& b, glm::vec3 relativeAB);
 
     World& world_;
     std::unique_ptr<Impl> impl_;

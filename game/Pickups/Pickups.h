@@ -11,6 +11,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Timers.h"
 #include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/ContactReceiver2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
 #include "game/Boons/Boons.h"
 #include "toolkit/Actors/Ownable.h"
@@ -61,7 +62,7 @@ namespace Gearkit::Actors {
 
 // Attracts pickups entering its circle; the circle's radius is a stat of
 // its owner.
-class PickupMagnet : public OwnableBehaviour {
+class PickupMagnet : public OwnableBehaviour, public engine::ContactReceiver2D {
 public:
     void Start() override;
     void OnDestroy() override;

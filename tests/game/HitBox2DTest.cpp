@@ -56,12 +56,12 @@ TEST_F(HitBox2DTest, VictimInsideByTwoCollidersStaysUntilTheLastLeaves) {
     box.Entered(*first);
     box.Entered(*second);
     EXPECT_EQ(box.insideDamageables.size(), 1u);  // one victim, not two
-    box.Exited(*first);
+    box.OnTriggerExit2D(*first);
     ASSERT_EQ(box.insideDamageables.size(), 1u);
     int before = victim.Health();
     hw.Step(5);  // exactly one periodic pass
     EXPECT_EQ(victim.Health(), before - 4);
-    box.Exited(*second);
+    box.OnTriggerExit2D(*second);
     EXPECT_TRUE(box.insideDamageables.empty());
     hw.Step(5);
     EXPECT_EQ(victim.Health(), before - 4);

@@ -296,23 +296,30 @@ TEST_F(DamageTest, KnockBackIsFlatAndFollowsTheHitDirection) {
     EXPECT_NEAR(moved.z, 0.0f, 1e-4f);
 }
 
-TEST_F(DamageTest, PeriodicHitsRepeatForEveryStayingEntry) {
+// A victim is listed once however many of its entries are open, and stays
+// inside until the last one closes.
+TEST_F(DamageTest, PeriodicHitsRepeatWhileTheVictimStaysInside) {
     hitBox->periodicHits = true;
     hitBox->periodicHitsInterval = 0.1f;
     hw.Step();                                          // the routine starts; nobody inside yet
     hitBox->ColliderEnteredTrigger(*monster.collider);  // 14
-    hitBox->ColliderEnteredTrigger(*monster.collider);  // 8, listed twice
-    EXPECT_EQ(hitBox->insideDamageables.size(), 2u);
+    hitBox->ColliderEnteredTrigger(*monster.collider);  // 8, still listed once
+    EXPECT_EQ(hitBox->insideDamageables.size(), 1u);
     monster.health->SetHealth(20);
     // Five frames hold exactly one pass whether 0.1 s takes four or five.
-    hw.Step(5);  // one pass: two hits
-    EXPECT_EQ(monster.health->Health(), 8);
+    hw.Step(5);  // one pass: one hit
+    EXPECT_EQ(monster.health->Health(), 14);
     hitBox->ColliderExited(*monster.collider);
     EXPECT_EQ(hitBox->insideDamageables.size(), 1u);
     hw.Step(5);
-    EXPECT_EQ(monster.health->Health(), 2);
+    EXPECT_EQ(monster.health->Health(), 8);
+    hitBox->ColliderExited(*monster.collider);
+    EXPECT_TRUE(hitBox->insideDamageables.empty());
+    hw.Step(5);
+    EXPECT_EQ(monster.health->Health(), 8);
 
     // Inactive or dead entries are skipped; destroyed ones leave the list.
+    hitBox->ColliderEnteredTrigger(*monster.collider);  // 2
     monster.c.object->SetActive(false);
     hw.Step(5);
     EXPECT_EQ(monster.health->Health(), 2);

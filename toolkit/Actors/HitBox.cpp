@@ -89,22 +89,32 @@ bool HitBox::IsValidTarget(const Damageable* damageable) const {
     return damageable->Faction() != owner->Faction();
 }
 
-bool HitBox::IsValidDamageable(engine::Collider& other, Damageable*& damageable) {
-    damageable = other.GetObject().GetComponent<Damageable>();
+bool HitBox::IsValidDamageable(engine::Object& other, Damageable*& damageable) {
+    damageable = other.GetComponent<Damageable>();
     return IsValidTarget(damageable);
 }
 
-void HitBox::ColliderEnteredTrigger(engine::Collider& other) {
+bool HitBox::OtherEntered(engine::Object& other, engine::Ref<Damageable>& target) {
     // Contacts can still arrive while the object waits to be destroyed.
-    if (HitsUsedUp()) return;
+    if (HitsUsedUp()) return false;
     Damageable* damageable = nullptr;
     bool valid = IsValidDamageable(other, damageable);
     detectedDamageable = damageable;
-    if (!valid) return;
-    engine::Ref<Damageable> target(damageable);
-    if (periodicHits) insideDamageables.push_back(target);
-    onDamageableEnter.Invoke(damageable);
+    if (!valid) return false;
+    target = engine::Ref<Damageable>(damageable);
+    if (periodicHits && &other != &GetObject()) AddInside(*damageable);
+    onDamageableEnter.Invoke(target);
     if (target) DealDamage(*target);
+    return true;
+}
+
+void HitBox::OtherExited(engine::Object& other) {
+    if (auto* damageable = other.GetComponent<Damageable>()) RemoveInside(*damageable);
+}
+
+void HitBox::ColliderEnteredTrigger(engine::Collider& other) {
+    engine::Ref<Damageable> target;
+    if (!OtherEntered(other.GetObject(), target)) return;
     glm::vec3 hitPoint = other.ClosestPoint(GetTransform().Position());
     onHitPosition.Invoke(hitPoint);
     if (knockback.Value > 0.0f) {
@@ -114,11 +124,7 @@ void HitBox::ColliderEnteredTrigger(engine::Collider& other) {
 }
 
 void HitBox::ColliderExited(engine::Collider& other) {
-    auto* damageable = other.GetObject().GetComponent<Damageable>();
-    if (!damageable) return;
-    auto it = std::find(insideDamageables.begin(), insideDamageables.end(),
-                        engine::Ref<Damageable>(damageable));
-    if (it != insideDamageables.end()) insideDamageables.erase(it);
+    OtherExited(other.GetObject());
 }
 
 void HitBox::AddInside(Damageable& damageable) {

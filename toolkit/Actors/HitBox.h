@@ -13,6 +13,7 @@
 #include "engine/assets/PersistentEvent.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "engine/physics3d/ContactReceiver.h"
 #include "toolkit/Actors/Damageable.h"
 #include "toolkit/Actors/Ownable.h"
 #include "toolkit/Actors/StatScale.h"
@@ -26,7 +27,7 @@ namespace Gearkit::Actors {
 
 class ActorStatProvider;
 
-class HitBox : public OwnableBehaviour {
+class HitBox : public OwnableBehaviour, public engine::ContactReceiver {
 public:
     // An owner written by the data (no setter call) is followed from here,
     // as an editor evaluates when the owner is set in it.
@@ -42,7 +43,8 @@ public:
     void OnOwnerChanged(Actor* newOwner) override;
 
     virtual void ApplyKnockBack(glm::vec3 hitPoint, Actor* target);
-    virtual bool IsValidDamageable(engine::Collider& other, Damageable*& damageable);
+    // Base: the other party's object has a damageable that IsValidTarget takes.
+    virtual bool IsValidDamageable(engine::Object& other, Damageable*& damageable);
     // The validity rules on a damageable already found: this hit box has an
     // owner, the damageable lives, belongs to another owner and another side.
     bool IsValidTarget(const Damageable* damageable) const;
@@ -52,6 +54,11 @@ public:
     void AddInside(Damageable& damageable);
     void RemoveInside(Damageable& damageable);
 
+    // The contact logic of every kind of collider, against the other party's
+    // object: checks, counts it inside, tells and hurts it. True when it was
+    // a valid target (then `target` names it); the caller reports where.
+    bool OtherEntered(engine::Object& other, engine::Ref<Damageable>& target);
+    void OtherExited(engine::Object& other);
     void ColliderEnteredTrigger(engine::Collider& other);
     void ColliderExited(engine::Collider& other);
     void EvaluateAll();

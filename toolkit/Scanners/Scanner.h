@@ -24,6 +24,7 @@
 #include "engine/core/Routine.h"
 #include "engine/core/World.h"
 #include "engine/physics3d/Collider.h"
+#include "engine/physics3d/ContactReceiver.h"
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/Ownable.h"
 #include "toolkit/Utilities/GearUtilities.h"
@@ -32,7 +33,7 @@
 namespace Gearkit::Actors {
 
 template <class T>
-class Scanner : public OwnableBehaviour {
+class Scanner : public OwnableBehaviour, public engine::ContactReceiver {
 public:
     // A tracked candidate with the collider it entered through. `listed`:
     // it is in nearObjects.
@@ -73,9 +74,17 @@ public:
             if (T* t = r.Get()) out.push_back(t);
         return out;
     }
+    // The first listed target still alive, or null; no copy.
+    T* FirstObject() const {
+        for (const auto& r : nearObjects)
+            if (T* t = r.Get()) return t;
+        return nullptr;
+    }
     int32_t MaxCount() const { return maxCount; }
     void SetMaxCount(int32_t v) { maxCount = v; }
     const std::vector<TrackedObject>& ObjectColliders() const { return objectColliders; }
+    // Candidates tracked now, listed or not.
+    size_t TrackedCount() const { return objectColliders.size() - goneCount_; }
 
     void ColliderEntered(engine::Component& collider);
     void ColliderExited(engine::Component& collider);

@@ -9,6 +9,7 @@
 
 #include "engine/assets/PersistentEvent.h"
 #include "engine/core/Ref.h"
+#include "engine/physics3d/ContactReceiver.h"
 #include "engine/physics3d/Rigidbody.h"
 // Actor first: the hit box's header reads owners inline.
 #include "toolkit/Actors/Actor.h"
@@ -24,7 +25,7 @@ namespace Gearkit::Actors {
 
 class ProjectileLauncher;
 
-class Projectile : public OwnableBehaviour {
+class Projectile : public OwnableBehaviour, public engine::ContactReceiver {
 public:
     void FixedUpdate() override;
     void OnCollisionEnter(engine::Collision& collision) override;

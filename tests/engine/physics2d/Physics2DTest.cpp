@@ -10,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Collision2D.h"
+#include "engine/physics2d/ContactReceiver2D.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
@@ -21,7 +22,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 // Records contact callbacks as "<Kind>:<other object>".
-class ContactLog : public Behaviour {
+class ContactLog : public Behaviour, public ContactReceiver2D, public StayReceiver2D {
 public:
     Log log;
     std::vector<Collision2D> collisions;  // copies of the enter records
@@ -537,6 +538,45 @@ TEST_F(Physics2DTest, ManyStaticTriggersSeeTheFewMovingBodies) {
     EXPECT_EQ(sorted(logs[5]->Take()),
               (Log{"TriggerExit:Late", "TriggerStay:Early", "TriggerStay:Solid"}));
     EXPECT_EQ(sorted(logs[4]->Take()), all("TriggerEnter"));
+}
+
+// Stays come every step for every touching pair: only behaviours that take
+// them hear them, and the others still hear the enter and the exit.
+class EntersAndExits : public Behaviour, public ContactReceiver2D {
+public:
+    Log log;
+    void OnTriggerEnter2D(Collider2D& o) override { log.push_back("Enter:" + o.GetObject().Name()); }
+    void OnTriggerExit2D(Collider2D& o) override { log.push_back("Exit:" + o.GetObject().Name()); }
+};
+class StaysOnly : public Behaviour, public StayReceiver2D {
+public:
+    int stays = 0;
+    void OnTriggerStay2D(Collider2D&) override { ++stays; }
+};
+
+TEST_F(Physics2DTest, StaysGoOnlyToBehavioursThatTakeThem) {
+    auto& zone = Make("Zone", {0, 0}, true);
+    auto& edges = *zone.GetObject().AddComponent<EntersAndExits>();
+    auto& mover = Make("Mover", {0.2f, 0});
+    Body(mover, RigidbodyType2D::Kinematic);
+    hw.Step(3);
+    EXPECT_EQ(edges.log, (Log{"Enter:Mover"}));
+    auto& stays = *zone.GetObject().AddComponent<StaysOnly>();
+    hw.Step(2);
+    EXPECT_EQ(stays.stays, 2);
+    MoveTo(mover, {10, 0});
+    hw.Step(2);
+    EXPECT_EQ(edges.log, (Log{"Enter:Mover", "Exit:Mover"}));
+    EXPECT_EQ(stays.stays, 2);
+    // A pair nobody hears from either side still ends, and starts again.
+    DestroyImmediate(edges);
+    DestroyImmediate(stays);
+    MoveTo(mover, {0.2f, 0});
+    hw.Step();
+    EXPECT_EQ(PhysicsWorld2D::Of(hw.GetWorld())->TouchingPairCount(), 1u);
+    MoveTo(mover, {10, 0});
+    hw.Step();
+    EXPECT_EQ(PhysicsWorld2D::Of(hw.GetWorld())->TouchingPairCount(), 0u);
 }
 
 // Who hears a contact follows components coming and going and the collider

@@ -8,6 +8,7 @@
 #include "engine/physics3d/CharacterController.h"
 #include "engine/physics3d/Collider.h"
 #include "engine/physics3d/Collision.h"
+#include "engine/physics3d/ContactReceiver.h"
 #include "engine/physics3d/Geometry3D.h"
 #include "engine/physics3d/Physics.h"
 #include "engine/physics3d/PhysicsWorld3D.h"
@@ -20,7 +21,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class ContactLog : public Behaviour {
+class ContactLog : public Behaviour, public ContactReceiver, public StayReceiver {
 public:
     Log log;
     std::vector<glm::vec3> normals;
