@@ -22,7 +22,11 @@ if(NOT DEFINED MAX_LEN)
   set(MAX_LEN 65536)
 endif()
 
+# Few jobs: the other tests run beside this build, some of them against the clock.
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+if(cores GREATER 4)
+  set(cores 4)
+endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${WK_SOURCE} -B ${WK_FUZZ_DIR}
     -DCMAKE_CXX_COMPILER=${CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo

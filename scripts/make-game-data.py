@@ -244,7 +244,7 @@ def airstrike(level):
         "      target: 30\n      scanner: 31\n      useRandomPosRot: true\n"
         f"      cooldown: {{BaseValue: {fmt(max(1.2, 3.2 - 0.4 * level))}, Expression: \"b\"}}\n"
         "    - type: Engine.Rigidbody2D\n      bodyType: Kinematic\n      gravityScale: 0\n"
-        "    - type: Engine.CircleCollider2D\n      isTrigger: true\n      radius: 12\n"
+        "    - type: Engine.CircleCollider2D\n      isTrigger: true\n      radius: 10\n"
         "    - type: ActorScanner2D\n      id: 31\n      sortByDistance: true\n")
     kids = ("    - id: 32\n      name: Aim\n      components:\n"
             "        - type: TransformRandomizer\n          id: 30\n"
@@ -290,7 +290,7 @@ def airstrike(level):
 def gun(level):
     comps = kinematic() + (
         "    - type: Engine.CircleCollider2D\n      isTrigger: true\n"
-        f"      radius: {fmt(8.5 + 0.5 * level)}\n"
+        f"      radius: {fmt(8.0 + 0.4 * level)}\n"
         "    - type: ActorScanner2D\n      id: 31\n      sortByDistance: true\n"
         "    - type: ProjectileLauncher2D\n      id: 32\n      projectileTemplate: 42\n"
         "      launchPos: 1\n"
@@ -322,7 +322,7 @@ def gun(level):
 
 def drone(level):
     comps = kinematic() + (
-        "    - type: Engine.CircleCollider2D\n      isTrigger: true\n      radius: 10\n"
+        "    - type: Engine.CircleCollider2D\n      isTrigger: true\n      radius: 8\n"
         "    - type: ActorScanner2D\n      id: 31\n      sortByDistance: true\n"
         "    - type: ProjectileLauncher2D\n      id: 32\n      projectileTemplate: 42\n"
         "      launchPos: 30\n      burstAmount: {BaseValue: 2, Expression: \"b\"}\n"

@@ -13,15 +13,18 @@ namespace {
 constexpr double kTimeEpsilon = 1e-6;
 
 // Routine states are recycled, never freed while the program runs, so a
-// waiting-list entry can always read the generation it was made with.
+// waiting-list entry can always read the generation it was made with. Nor
+// at its end: a world that lives until then (a tool's, a static one) still
+// holds running routines when static objects are destroyed, and their
+// frames must stay reachable and their states usable by its destructor.
 struct StateTable {
     std::vector<std::unique_ptr<RoutineState>> states{};
     std::vector<uint32_t> free{};
     StateTable() { states.push_back(std::make_unique<RoutineState>()); }  // slot 0 unused
 };
 StateTable& Table() {
-    static StateTable t;
-    return t;
+    static auto* t = new StateTable();
+    return *t;
 }
 
 RoutineState* Acquire() {

@@ -283,3 +283,14 @@ TEST_F(RoutineTest, PredicateThatEndsItsOwnRoutineEndsIt) {
     EXPECT_EQ(Take(), Trace{});
     EXPECT_EQ(hw.GetWorld().Routines().RunningCount(), 0u);
 }
+
+// A world may live until the program ends (a tool keeps one for its whole
+// run): the routines it still runs then are not lost when static objects go,
+// which LeakSanitizer checks as this test's process exits.
+TEST(RoutineLifetimeTest, RoutinesOfAWorldThatLivesToTheEndStayReachable) {
+    static auto* world = new HeadlessWorld();
+    auto* host = CreateObject("Kept").AddComponent<Host>();
+    host->StartRoutine(host->CountFrames());
+    world->Step();
+    EXPECT_EQ(world->GetWorld().Routines().RunningCount(), 1u);
+}
