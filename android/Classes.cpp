@@ -526,8 +526,20 @@ public:
             "android.app.Activity", [packageManager](const std::string& m, const Args&) -> Value {
                 if (m == "getPackageManager") return ObjectRef(packageManager);
                 if (m == "getPackageName") return std::string("com.wreckway.game");
+                if (m == "startActivity") return {};  // recorded by the bridge
                 NoSuchMethod("android.app.Activity", m);
             }));
+    }
+};
+
+// The social network's audience-network settings; its options are only
+// recorded (by the bridge, as every call).
+class AdSettingsClass final : public JavaClass {
+public:
+    AdSettingsClass() : JavaClass(names::AdSettings) {}
+    Value CallStatic(const std::string& method, const Args& args) override {
+        if (method == "setDataProcessingOptions") return {};
+        return JavaClass::CallStatic(method, args);
     }
 };
 
@@ -600,6 +612,7 @@ void RegisterSimulatedClasses() {
         Bridge::RegisterClass(std::make_shared<LocaleClass>());
         Bridge::RegisterClass(std::make_shared<NativeUtilsClass>());
         Bridge::RegisterClass(std::make_shared<EnginePlayerClass>());
+        Bridge::RegisterClass(std::make_shared<AdSettingsClass>());
     });
 }
 

@@ -23,6 +23,7 @@ inline constexpr const char* PrivacyPopup = "com.vantorp.privacy.PrivacyPopup";
 inline constexpr const char* Locale = "java.util.Locale";
 inline constexpr const char* NativeUtils = "com.qon.velmiandroidnative.Utils";
 inline constexpr const char* EnginePlayer = "com.wreckway.engine.EnginePlayer";
+inline constexpr const char* AdSettings = "com.facebook.ads.AdSettings";
 }  // namespace names
 
 // Registers every simulated class (idempotent).

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AdOverlay.h"
 #include "DemoTypes.h"
 #include "StageDriver.h"
 #include "engine/assets/Instantiate.h"
@@ -29,11 +30,14 @@
 #include "engine/ui/Presentation.h"
 #include "game/GameTypes.h"
 #include "runtime/core/Threads.h"
+#include "sdk/ads/MOXTA.h"
+#include "sdk/ads/VendorHost.h"
 #include "sdk/core/Consent/PrivacyPopupPanel.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
 #include "sdk/core/Native/NativeDevice.h"
 #include "sdk/core/Services/Core.h"
 #include "sdk/core/Services/Startup.h"
+#include "vendor/Vendors.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +73,9 @@ const char* kHelp = R"(usage: wreckway [options]
 
 A headless run ends with one line such as:
   frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized remote_config=loaded
-  analytics_events=0 consent=pp:granted,analytics:granted,adid:granted
+  analytics_events=0 consent=pp:granted,analytics:granted,adid:granted ads=initialized
+  rewarded_shown=0 rewarded_success=0
+where ads= is initialized, waiting:<what the ad start waits for> or failed;
 and, for a stage, the stage figures after it:
   ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
       pickups=75 companions=0 wrecks=0 repairs=0
@@ -158,12 +164,41 @@ std::string Token(const std::string& text) {
     return s.empty() ? "-" : s;
 }
 
+// Rewarded ads of the run as the facade announces them.
+struct RewardedCounts {
+    RewardedCounts() {
+        using Vantorp::HyperCasual::MOXTA;
+        subscriptions += MOXTA::VideoDisplayEvent().SubscribeScoped([this] { ++shown; });
+        subscriptions += MOXTA::VideoSuccessEvent().SubscribeScoped([this] { ++success; });
+    }
+    std::string Fields() const {
+        return " rewarded_shown=" + std::to_string(shown) +
+               " rewarded_success=" + std::to_string(success);
+    }
+    int shown = 0, success = 0;
+    rt::SubscriptionBag subscriptions;
+};
+
+// The stand-in ad, attribution and social SDKs behave as the data folder's
+// settings file says; a bad file is reported and the defaults are used.
+void ConfigureVendors(const Options& o) {
+    fs::path file = fs::path(o.data) / "Vendor" / "vendors.yaml";
+    std::string error;
+    if (auto settings = sim::LoadVendorSettings(file, &error))
+        sim::Vendors::Apply(*settings);
+    else if (fs::exists(file))
+        std::cerr << "wreckway: vendor settings: " << error << '\n';
+    sim::Attribution::Instance().SetInstallFolder(engine::Application::PersistentDataPath());
+}
+
 // The window runs on the real clock until it is closed (or --frames run out).
 int RunInWindow(const Options& o) {
     engine::World world;
     engine::RealClock clock;
     engine::Player player(world, clock);
     WorldSystems systems(world);
+    Vantorp::HyperCasual::VendorHost vendors(world);
+    AdOverlay overlay(world);
     StageDriver driver(world, o.autoplay, true);
     player.SetTargetFrameRate(engine::Application::TargetFrameRate());
     try {
@@ -177,8 +212,10 @@ int RunInWindow(const Options& o) {
     // The device's privacy popup is a panel in this window.
     Quorvane::Privacy::PrivacyPopupPanel::Install();
     Quorvane::Startup::AfterFirstSceneLoad();
+    Vantorp::HyperCasual::MOXTA::StartMOXTA();
     engine::WindowOptions opts;
     if (o.frames) opts.maxFrames = *o.frames;
+    opts.beforeFrame = [&overlay] { overlay.BeforeFrame(); };
     std::string error;
     int rc = engine::RunWindowed(player, opts, &error);
     if (rc != 0) std::cerr << "wreckway: " << error << '\n';
@@ -210,6 +247,7 @@ int Run(const Options& o) {
                              ? fs::path(engine::Application::PersistentDataPath()) / "prefs.db"
                              : fs::path(o.prefs);
     engine::Prefs::Open(prefsFile);
+    ConfigureVendors(o);
 
     int status = 0;
     if (!o.headless) {
@@ -220,8 +258,10 @@ int Run(const Options& o) {
     {
         engine::HeadlessWorld world;
         WorldSystems systems(world.GetWorld());
+        Vantorp::HyperCasual::VendorHost vendors(world.GetWorld());
         engine::Presentation presentation(world.GetWorld());
         StageDriver driver(world.GetWorld(), o.autoplay, o.autoplay);
+        RewardedCounts ads;
         engine::Player& player = world.GetPlayer();
         player.SetTargetFrameRate(engine::Application::TargetFrameRate());
         engine::Application::SetFrameRateObserver([&player](int fps, int vsync) {
@@ -234,6 +274,8 @@ int Run(const Options& o) {
             engine::Scene& scene = engine::SceneManager::LoadSceneFile(o.scene);
             sceneName = scene.Name();
             Quorvane::Startup::AfterFirstSceneLoad();
+            // The game does not ask for ads yet; the facade starts with the run.
+            Vantorp::HyperCasual::MOXTA::StartMOXTA();
             // The run's remote-configuration figure needs one fetch.
             if (auto remote = Core::GetService<Quorvane::Firebase::IFirebaseRemoteConfigService>())
                 remote->FetchRemoteConfig();
@@ -261,7 +303,8 @@ int Run(const Options& o) {
                       << Quorvane::Startup::CoreSummaryField() << ' '
                       << Quorvane::Native::NativeDevice::RemoteConfigSummaryField() << ' '
                       << Quorvane::Native::NativeDevice::AnalyticsSummaryField() << ' '
-                      << Quorvane::Native::NativeDevice::ConsentSummaryField()
+                      << Quorvane::Native::NativeDevice::ConsentSummaryField() << ' '
+                      << Vantorp::HyperCasual::MOXTA::SummaryField() << ads.Fields()
                       << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
             Core::Deinitialize();
         }

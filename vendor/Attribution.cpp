@@ -92,6 +92,11 @@ void Attribution::InitSdk(const std::string& devKey, const std::string& appId,
     listener_ = listener;
 }
 
+void Attribution::RemoveListener(IConversionListener* listener) {
+    std::lock_guard lock(mutex_);
+    if (listener_ == listener) listener_ = nullptr;
+}
+
 void Attribution::SetCustomerUserId(const std::string& id) {
     calls_.Record("SetCustomerUserId", {id});
 }

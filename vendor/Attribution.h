@@ -52,6 +52,8 @@ public:
 
     void InitSdk(const std::string& devKey, const std::string& appId,
                  IConversionListener* listener);
+    // A listener that is going away: nothing more is reported to it.
+    void RemoveListener(IConversionListener* listener);
     void SetCustomerUserId(const std::string& id);
     void StartSdk();
     void SendEvent(const std::string& name, const std::map<std::string, std::string>& values);

@@ -5,6 +5,7 @@
 
 #include "runtime/format/NumberParse.h"
 #include "sdk/ads/ParseParameters.h"
+#include "sdk/core/Firebase/IFirebaseService.h"
 #include "sdk/core/Services/Core.h"
 #include "sdk/core/Threading/ThreadUtility.h"
 
@@ -23,6 +24,17 @@ std::string RewardedMechanism::Parameter(const std::string& key) const {
 }
 
 void RewardedMechanism::Initialize() {
+    using Quorvane::Firebase::IFirebaseRemoteConfigService;
+    if (auto remote = Core::GetService<IFirebaseRemoteConfigService>()) {
+        if (remote->IsRemoteConfigLoaded()) GetConfiguration();
+        // Raised on a Java thread.
+        lifetime_ += remote->RemoteConfigLoadingSucceeded().SubscribeScoped(
+            [self = self_](Quorvane::Firebase::RemoteConfigDictionary&) {
+                Quorvane::Threading::ThreadUtility::ExecuteOnMainThread([self] {
+                    if (auto* m = self.Get()) m->GetConfiguration();
+                });
+            });
+    }
     lifetime_ += Core::WillDeinitialize().SubscribeScoped([self = self_] {
         if (auto* m = self.Get()) m->DeinitializeCrossPromo();
     });

@@ -12,6 +12,7 @@
 #include "runtime/core/Threads.h"
 #include "sdk/ads/AppLovinProvider.h"
 #include "sdk/ads/VendorHost.h"
+#include "sdk/core/Services/Core.h"
 #include "sdk/core/Threading/ThreadUtility.h"
 #include "vendor/Vendors.h"
 
@@ -62,12 +63,19 @@ private:
 class AdsWorld {
 public:
     explicit AdsWorld(sim::VendorSettings settings = {}, double frameTime = 0.025) {
+        // No services unless a test starts its own core.
+        Quorvane::CoreInitializerOptions none;
+        none.discoveryFilter = [](const rt::TypeInfo&) { return false; };
+        Core::ResetStaticState(none);
         rt::MainThread::Set();
         Quorvane::Threading::ThreadUtility::InvokeAwaitingCallbacks();
         sim::Vendors::ResetAll(settings);
         world.GetClock().SetStep(frameTime);
     }
-    ~AdsWorld() { sim::Vendors::ResetAll(); }
+    ~AdsWorld() {
+        sim::Vendors::ResetAll();
+        Core::ResetStaticState();
+    }
 
     Vantorp::HyperCasual::AppLovinProvider& AddProvider(bool consent = true) {
         auto& o = world.GetWorld().CreateObject("AppLovinProvider");

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "AdsTestSupport.h"
+#include "android/Classes.h"
+#include "android/Java.h"
+#include "android/Recorder.h"
 
 namespace {
 
@@ -161,7 +164,9 @@ TEST(AppLovinProvider, BannerIsCreatedOnceAtTheBottom) {
 }
 
 TEST(AppLovinProvider, InitializePassesConsentKeyAndDeviceId) {
+    android::RegisterSimulatedClasses();
     for (bool consent : {true, false}) {
+        android::Bridge::Reset();
         AdsWorld w;
         auto& med = sim::Mediation::Instance();
         auto& p = w.AddProvider(consent);
@@ -171,7 +176,30 @@ TEST(AppLovinProvider, InitializePassesConsentKeyAndDeviceId) {
         EXPECT_EQ(med.Calls().Last("SetSdkKey"), std::vector<std::string>{"test-sdk-key"});
         EXPECT_EQ(med.UserId(), sim::Attribution::Instance().GetDeviceId());
         EXPECT_FALSE(med.UserId().empty());
+        // Consent clears the audience network's limited-data-use options.
+        auto calls = android::Recorder::Of("com.facebook.ads.AdSettings", "setDataProcessingOptions");
+        ASSERT_EQ(calls.size(), consent ? 1u : 0u);
+        if (consent) {
+            const auto& a = calls[0].args;
+            ASSERT_EQ(a.size(), 3u);
+            EXPECT_TRUE(std::get<std::vector<std::string>>(a[0]).empty());
+            EXPECT_EQ(android::IntArg(a, 1), 0);
+            EXPECT_EQ(android::IntArg(a, 2), 0);
+        }
     }
+    android::Bridge::Reset();
+}
+
+TEST(AppLovinProvider, AdOperationsWarnWithoutAdvertisingConsentAndGoOn) {
+    AdsWorld w;
+    auto& p = w.AddProvider();
+    p.Initialize(true);
+    ASSERT_TRUE(w.StepUntil([&] { return sim::Mediation::Instance().IsRewardedAdReady("rewarded-unit"); }));
+    engine::LogCapture log;
+    EXPECT_TRUE(p.IsVideoAvailable("p"));
+    p.ShowBanner();
+    EXPECT_EQ(log.Count(engine::LogType::Warning), 2u);
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "Advertising identifier consent not granted!"));
 }
 
 TEST(AppLovinProvider, RevenueOfEveryFormatReachesTheImpressionEvent) {
