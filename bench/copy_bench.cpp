@@ -1,6 +1,6 @@
-// Copies as the stage makes them: the stage's bullet (a live object kept
-// switched off under "Templates", copied by the launcher) and an enemy from
-// its template. Each copy is made active in a world with 2D physics, so the
+// Copies as the stage makes them: the car gun's bullet (a live object kept
+// switched off under the gun's "Templates", copied by the launcher) and an
+// enemy from its template. Each copy is made active in a world with 2D physics, so the
 // figure is the whole spawn: build, fields, references, Awake and OnEnable.
 // The summary line gives microseconds per copy.
 
@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <vector>
 
 #include "SummaryReporter.h"
@@ -59,16 +60,17 @@ void BM_BulletCopy(benchmark::State& state) {
     engine::PhysicsWorld2D physics(hw.GetWorld());
     engine::SceneManager::LoadScene("scenes/stage-01.yaml");
     hw.Step(2);
-    engine::Object* bullet = nullptr;
-    for (engine::Object* o : hw.GetWorld().LiveObjects(true))
-        if (o->Name() == "Bullet" && o->GetTransform().Parent() &&
-            o->GetTransform().Parent()->GetObject().Name() == "Templates")
-            bullet = o;
-    if (!bullet) {
-        state.SkipWithError("no Templates/Bullet in the stage");
+    // A gun of our own, away from the stage, so nothing replaces it meanwhile.
+    engine::Object& gun = engine::Instantiate("templates/game/boons/Gun-1.yaml");
+    gun.GetTransform().SetPosition({0, -100, 0});
+    engine::Transform* found = gun.GetTransform().Find("Templates/Bullet");
+    if (!found) {
+        state.SkipWithError("no Templates/Bullet in the gun");
         return;
     }
+    engine::Ref<engine::Object> bullet(&found->GetObject());
     RunCopies(state, hw, [&](int i) -> engine::Object& {
+        if (!bullet) throw std::runtime_error("the bullet to copy is gone");
         return engine::Instantiate(*bullet, glm::vec3(float(i % 20), float(i / 20), 0),
                                    glm::quat(1, 0, 0, 0));
     });
