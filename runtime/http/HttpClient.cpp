@@ -176,13 +176,27 @@ private:
             std::vector<uint64_t> cancels;
             {
                 std::lock_guard lock(mutex_);
-                adds.swap(pending_);
+                // Calls beyond the limit wait here, unstarted, so that their
+                // watch does not run while they are not on the wire.
+                while (!pending_.empty() && running_.size() + adds.size() < kMaxRunning) {
+                    adds.push_back(std::move(pending_.front()));
+                    pending_.pop_front();
+                }
                 cancels.swap(cancels_);
+                // Waiting calls that were cancelled end now, not when their turn comes.
+                for (auto it = pending_.begin(); it != pending_.end();) {
+                    if ((*it)->call->cancelRequested.load()) {
+                        adds.push_back(std::move(*it));
+                        it = pending_.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
             }
             for (auto& t : adds) Begin(std::move(t));
             for (uint64_t id : cancels) {
                 auto it = running_.find(id);
-                if (it == running_.end()) continue;  // finished meanwhile, or never began
+                if (it == running_.end()) continue;  // finished meanwhile, or not begun
                 Finish(it->first, HttpError::Cancelled, "Request has been cancelled.");
             }
             int still = 0;
@@ -195,7 +209,7 @@ private:
                 Completed(static_cast<Transfer*>(user), msg->data.result);
             }
             CheckStalls();
-            int waitMs = running_.empty() ? 1000 : 50;
+            int waitMs = running_.empty() ? 1000 : 20;
             curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
         }
     }
@@ -213,7 +227,8 @@ private:
             return;
         }
         if (!rq.downloadPath.empty()) {
-            t->partPath = rq.downloadPath + ".part";
+            // A name of its own per call: two calls for one path never share a part.
+            t->partPath = rq.downloadPath + "." + std::to_string(t->call->id) + ".part";
             t->file = std::fopen(t->partPath.c_str(), "wb");
             if (!t->file) {
                 int e = errno;
@@ -409,6 +424,7 @@ private:
     std::vector<uint64_t> cancels_;
     uint64_t nextId_ = 0;
     size_t active_ = 0;
+    static constexpr size_t kMaxRunning = 128;
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> running_;  // transfer thread only
 };
 

@@ -45,7 +45,7 @@ struct HttpRequest {
     std::string body;         // sent with any method but GET
     std::string contentType;  // of the body; empty: none sent
     // Non-empty: the answer's body streams into this file instead of memory.
-    // It is written as "<path>.part" and renamed over the path only once
+    // It is written as "<path>.<n>.part" and renamed over the path only once
     // complete, so the path holds the old file or the whole new one.
     std::string downloadPath;
     std::chrono::milliseconds connectTimeout{30000};

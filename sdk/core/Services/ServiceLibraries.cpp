@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sdk/core/Assets/RegisterAssetsTypes.h"
 #include "sdk/core/RegisterPlatformServices.h"
 #include "sdk/core/Services/RegisterServiceTypes.h"
 
@@ -21,7 +22,7 @@ const RegisterLibrary kCoreLibraries[] = {
     &RegisterPlatformServiceTypes,
 
     // Downloads, the asset cache and the assets service.
-
+    &Assets::RegisterAssetsServiceTypes,
 };
 }  // namespace
 

@@ -322,6 +322,50 @@ bool FileUtility::DeleteDirectory(std::string_view path, TargetDirectory target)
     return ec ? Failed("Deleting the folder", full, ec.message()) : true;
 }
 
+bool FileUtility::IsSafeFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+bool FileUtility::IsSafeRelativePath(std::string_view path) {
+    if (path.empty()) return false;
+    for (size_t i = 0; i <= path.size();) {
+        size_t j = std::min(path.find('/', i), path.size());
+        if (!IsSafeFileName(path.substr(i, j - i))) return false;
+        i = j + 1;
+    }
+    return true;
+}
+
+std::string FileUtility::CleanFileNamePart(std::string_view text) {
+    constexpr size_t kMaxBytes = 120;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size() && text[i + 1] == '2' &&
+            (text[i + 2] == 'F' || text[i + 2] == 'f')) {
+            out += '_';
+            i += 2;
+        } else if (c == '%' && i + 2 < text.size() && text[i + 1] == '5' &&
+                   (text[i + 2] == 'C' || text[i + 2] == 'c')) {
+            out += '_';
+            i += 2;
+        } else if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
+            out += '_';
+        } else {
+            out += c;
+        }
+    }
+    if (out.size() > kMaxBytes) {
+        size_t cut = kMaxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
 std::string FileUtility::CombinePath(std::span<const std::string_view> parts) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {

@@ -69,6 +69,16 @@ struct FileUtility {
     static bool CreateDirectory(std::string_view path, TargetDirectory target);
     static bool DeleteDirectory(std::string_view path, TargetDirectory target);
 
+    // A single plain name for a file or folder: not empty, not "." or "..",
+    // no '/', '\\', NUL or control character.
+    static bool IsSafeFileName(std::string_view name);
+    // A relative path of plain names joined by '/': no leading '/', no empty,
+    // "." or ".." segment, no '\\', NUL or control character.
+    static bool IsSafeRelativePath(std::string_view path);
+    // Outside text made usable inside a file name: separators, control
+    // characters and encoded slashes become '_', cut to 120 bytes.
+    static std::string CleanFileNamePart(std::string_view text);
+
     // Joins the non-empty parts with "/", adding it after a part that is not
     // the last and does not end with one.
     static std::string CombinePath(std::span<const std::string_view> parts);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "LoopbackServer.h"
@@ -53,6 +54,13 @@ HttpResponse Fetch(const HttpClient& client, HttpRequest request) {
     return r;
 }
 
+// True when the folder holds nothing but the named files.
+bool Only(const fs::path& dir, std::set<std::string> names) {
+    std::set<std::string> seen;
+    for (const auto& e : fs::directory_iterator(dir)) seen.insert(e.path().filename().string());
+    return seen == names;
+}
+
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -88,18 +96,18 @@ protected:
 
 TEST_F(HttpClientTest, GetAndPostCarryHeadersBodiesAndStatus) {
     std::string seenHeader, seenType, seenBody;
-    server.Server().Get("/hello", [&](const httplib::Request& q, httplib::Response& res) {
+    server.Get("/hello", [&](const httplib::Request& q, httplib::Response& res) {
         seenHeader = q.get_header_value("X-Probe");
         res.status = 201;
         res.set_header("X-Answer", "42");
         res.set_content("hi there", "text/plain");
     });
-    server.Server().Post("/echo", [&](const httplib::Request& q, httplib::Response& res) {
+    server.Post("/echo", [&](const httplib::Request& q, httplib::Response& res) {
         seenType = q.get_header_value("Content-Type");
         seenBody = q.body;
         res.set_content("{\"ok\":true}", "application/json");
     });
-    server.Server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;
         res.set_content("nope", "text/plain");
     });
@@ -133,13 +141,13 @@ TEST_F(HttpClientTest, GetAndPostCarryHeadersBodiesAndStatus) {
 }
 
 TEST_F(HttpClientTest, RedirectsFollowOnlyWhenSwitchedOn) {
-    server.Server().Get("/from", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/from", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/to", 302);
     });
-    server.Server().Get("/to", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/to", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("arrived", "text/plain");
     });
-    server.Server().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("file:///etc/passwd", 302);
     });
 
@@ -180,7 +188,7 @@ TEST_F(HttpClientTest, DownloadStreamsToFileWithProgress) {
     EXPECT_EQ(r.contentType, "image/png");
     EXPECT_TRUE(r.body.empty());
     EXPECT_EQ(ReadAll(dir / "big.bin"), body);
-    EXPECT_FALSE(fs::exists(dir / "big.bin.part"));
+    EXPECT_TRUE(Only(dir, {"big.bin"}));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), int64_t(body.size()));
@@ -188,7 +196,7 @@ TEST_F(HttpClientTest, DownloadStreamsToFileWithProgress) {
 }
 
 TEST_F(HttpClientTest, FailedDownloadsLeaveTheOldFileAndNoPart) {
-    server.Server().Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
         res.status = 503;
         res.set_content("busy", "text/plain");
     });
@@ -208,7 +216,7 @@ TEST_F(HttpClientTest, FailedDownloadsLeaveTheOldFileAndNoPart) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_FALSE(r.errorText.empty());
         EXPECT_EQ(ReadAll(file), "old");
-        EXPECT_FALSE(fs::exists(dir / "keep.bin.part"));
+        EXPECT_TRUE(Only(dir, {"keep.bin"}));
     }
     HttpResponse gone = Fetch(client, Download("/gone", dir / "new.bin"));
     EXPECT_EQ(gone.errorText, "The remote server returned an error: (503) Service Unavailable.");
@@ -234,8 +242,7 @@ TEST_F(HttpClientTest, CancelEndsTheCallOnceAndDropsThePart) {
     EXPECT_TRUE(call->IsDone());
     call->Cancel();  // after the end: nothing
     EXPECT_EQ(o.calls.load(), 1);
-    EXPECT_FALSE(fs::exists(dir / "c.bin"));
-    EXPECT_FALSE(fs::exists(dir / "c.bin.part"));
+    EXPECT_TRUE(Only(dir, {}));
 }
 
 TEST_F(HttpClientTest, WatchdogEndsAStallButNotASlowSteadyAnswer) {
@@ -253,7 +260,7 @@ TEST_F(HttpClientTest, WatchdogEndsAStallButNotASlowSteadyAnswer) {
     EXPECT_EQ(r.errorText, "Request timed out.");
     EXPECT_GE(took, 250ms);
     EXPECT_LT(took, 5s);
-    EXPECT_FALSE(fs::exists(dir / "s.bin.part"));
+    EXPECT_TRUE(Only(dir, {}));
 
     HttpRequest steady = Download("/slow", dir / "slow.bin");
     steady.noProgressTimeout = 250ms;
@@ -273,7 +280,7 @@ TEST_F(HttpClientTest, ConnectionAndFileErrorsAreReported) {
     EXPECT_EQ(refused.error, HttpError::ConnectFailed);
     EXPECT_EQ(refused.status, 0);
 
-    server.Server().Get("/f", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/f", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("data", "text/plain");
     });
     HttpResponse noFolder = Fetch(client, Download("/f", dir / "no" / "such" / "f.bin"));
@@ -282,7 +289,7 @@ TEST_F(HttpClientTest, ConnectionAndFileErrorsAreReported) {
 }
 
 TEST_F(HttpClientTest, EveryCallEndsExactlyOnceUnderRacingCancels) {
-    server.Server().Get("/r", [&](const httplib::Request& q, httplib::Response& res) {
+    server.Get("/r", [&](const httplib::Request& q, httplib::Response& res) {
         int ms = std::stoi(q.get_param_value("d"));
         if (ms > 0) server.Pause(std::chrono::milliseconds(ms));
         res.set_content("ok", "text/plain");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/core/Exceptions.h"
+#include "sdk/core/Assets/AssetsService.h"
 #include "sdk/core/Configuration/ConfigTools.h"
 #include "sdk/core/Exceptions.h"
 #include "sdk/core/Services/CoreInitializer.h"
@@ -37,24 +38,28 @@ struct Script {
 };
 Script& S();
 
+// What a scripted synchronous service does when started and stopped.
+inline bool ScriptedInitialize(const rt::Object& service) {
+    std::string name = Quorvane::ServiceClassName(service);
+    S().events.push_back("init " + name);
+    switch (S().ActOf(name)) {
+        case Act::Fail:
+            return false;
+        case Act::Throw:
+            throw rt::InvalidOperationException("boom in " + name);
+        default:
+            return true;
+    }
+}
+inline void ScriptedDeinitialize(const rt::Object& service) {
+    S().events.push_back("deinit " + Quorvane::ServiceClassName(service));
+}
+
 template <int N, class... Interfaces>
 class Sync : public Quorvane::CoreService, public virtual Interfaces... {
 protected:
-    bool InitializeService() override {
-        std::string name = Quorvane::ServiceClassName(*this);
-        S().events.push_back("init " + name);
-        switch (S().ActOf(name)) {
-            case Act::Fail:
-                return false;
-            case Act::Throw:
-                throw rt::InvalidOperationException("boom in " + name);
-            default:
-                return true;
-        }
-    }
-    void DeinitializeService() override {
-        S().events.push_back("deinit " + Quorvane::ServiceClassName(*this));
-    }
+    bool InitializeService() override { return ScriptedInitialize(*this); }
+    void DeinitializeService() override { ScriptedDeinitialize(*this); }
 };
 
 template <int N, class... Interfaces>
@@ -121,7 +126,12 @@ using TableRemoteConfig = Sync<4, IRemoteConfig>;
 using TableCrashReports = Sync<5, ICrashReports>;
 using TableAdvertisingId = Sync<6, IAdvertisingId>;
 using TableCrossPromo = Sync<7>;
-using TableAssets = Sync<8, Quorvane::Assets::IAssetsService>;
+// The real assets service (its contract has operations), scripted like the rest.
+class TableAssets : public Quorvane::Assets::AssetsService {
+protected:
+    bool InitializeService() override { return ScriptedInitialize(*this); }
+    void DeinitializeService() override { ScriptedDeinitialize(*this); }
+};
 using TableLogger = Sync<9, Quorvane::FilteredLoggerConfigurator::ILoggerConfiguratorService>;
 using TableInput = Sync<10, Quorvane::Input::IInputService>;
 using TableActivity = Async<11, Quorvane::IActivityService>;
