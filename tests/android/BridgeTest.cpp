@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -235,7 +237,8 @@ TEST_F(BridgeTest, RemoteConfigServesTheDataFileAfterInitialization) {
 }
 
 TEST_F(BridgeTest, ABadRemoteConfigFileFailsTheFetchWithOneError) {
-    auto dir = std::filesystem::path(::testing::TempDir()) / "android-remote";
+    auto dir = std::filesystem::path(::testing::TempDir()) /
+               ("android-remote-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::pair<const char*, std::string> files[] = {
         {"not-json.json", "REVIEW_MODE=1"},
@@ -381,7 +384,8 @@ weather: sunny
 }
 
 TEST_F(BridgeTest, AnalyticsWritesItsRecordsAsJsonLines) {
-    auto dir = std::filesystem::path(::testing::TempDir()) / "android-user";
+    auto dir =
+        std::filesystem::path(::testing::TempDir()) / ("android-user-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     Device::Update([&](DeviceSettings& s) { s.userDataFolder = dir.string(); });
     AndroidJavaClass cls(names::Analytics);

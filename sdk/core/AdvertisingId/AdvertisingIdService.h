@@ -65,6 +65,11 @@ private:
 };
 
 class AndroidAdvertisingIdService : public AdvertisingIdService {
+public:
+    // Before anything of this object is torn down, so an answer arriving on
+    // the Java thread meanwhile finds no service.
+    ~AndroidAdvertisingIdService() override { Link()->Clear(); }
+
 protected:
     void FetchAdvertisingIdInfo() override;
 };

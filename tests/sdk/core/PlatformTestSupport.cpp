@@ -1,5 +1,7 @@
 #include "PlatformTestSupport.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -38,7 +40,9 @@ void PlatformTest::QuickDevice() {
 
 void PlatformTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = std::filesystem::path(::testing::TempDir()) / "platform" /
+    // Per process too: other test runs of this tree may run the same test at once.
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("platform-" + std::to_string(getpid())) /
              (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
