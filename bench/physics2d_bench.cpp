@@ -14,6 +14,7 @@
 #include "engine/core/Engine.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Collision2D.h"
+#include "engine/physics2d/ContactReceiver2D.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr int kBodies = 2000;
 size_t g_pairs = 0;
 
-class Listener : public Behaviour {
+class Listener : public Behaviour, public ContactReceiver2D, public StayReceiver2D {
 public:
     int contacts = 0;
     void OnCollisionEnter2D(Collision2D&) override { ++contacts; }
