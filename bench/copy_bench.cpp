@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "GameSetup.h"
 #include "SummaryReporter.h"
 #include "engine/assets/Instantiate.h"
 #include "engine/assets/Scenes.h"
@@ -24,16 +25,7 @@ namespace {
 constexpr int kBatch = 50;  // copies per timed batch; then, untimed, a frame destroys them
 
 void Setup() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    engine::ApplicationSettings s;
-    s.dataFolder = WK_DATA_DIR;
-    s.userDataFolder = std::filesystem::temp_directory_path() / "wk_copy_bench";
-    s.batchMode = true;
-    engine::AppPlatform::Setup(s);
-    RegisterGameAndEngineTypes();
-    engine::Debug::SetEnabled(false);
+    bench::SetUpGame("wk_copy_bench");
 }
 
 template <class CopyFn>
@@ -49,9 +41,9 @@ void RunCopies(benchmark::State& state, engine::HeadlessWorld& hw, CopyFn&& copy
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["us_per_copy"] = benchmark::Counter(
-        double(state.iterations() * kBatch), benchmark::Counter::kIsRate |
-                                                 benchmark::Counter::kInvert);
+    state.counters["us_per_copy"] =
+        benchmark::Counter(double(state.iterations() * kBatch),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_BulletCopy(benchmark::State& state) {

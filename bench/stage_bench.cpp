@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "GameSetup.h"
 #include "engine/assets/Instantiate.h"
 #include "engine/assets/Scenes.h"
 #include "engine/core/Engine.h"
@@ -53,16 +54,7 @@ double Median(std::vector<double> v) {
 }
 
 void Setup() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    engine::ApplicationSettings s;
-    s.dataFolder = WK_DATA_DIR;
-    s.userDataFolder = std::filesystem::temp_directory_path() / "wk_stage_bench";
-    s.batchMode = true;
-    engine::AppPlatform::Setup(s);
-    RegisterGameAndEngineTypes();
-    engine::Debug::SetEnabled(false);  // the reposition ring logs every entry
+    bench::SetUpGame("wk_stage_bench");
 }
 
 // The same bodies in a plain Box2D world.
@@ -73,10 +65,10 @@ public:
             if (!c->IsSimulated()) continue;
             b2BodyDef def;
             engine::Rigidbody2D* rb = c->AttachedRigidbody();
-            def.type = !rb                                                     ? b2_staticBody
+            def.type = !rb                                                    ? b2_staticBody
                        : rb->BodyType() == engine::RigidbodyType2D::Kinematic ? b2_kinematicBody
                        : rb->BodyType() == engine::RigidbodyType2D::Static    ? b2_staticBody
-                                                                               : b2_dynamicBody;
+                                                                              : b2_dynamicBody;
             def.gravityScale = 0;
             glm::vec3 p = c->GetTransform().Position();
             def.position.Set(p.x, p.y);
@@ -91,7 +83,8 @@ public:
                 circle.m_radius = cc->Radius() * std::max(std::abs(scale.x), std::abs(scale.y));
                 fd.shape = &circle;
             } else if (auto* bc = dynamic_cast<engine::BoxCollider2D*>(c)) {
-                box.SetAsBox(bc->Size().x * std::abs(scale.x) / 2, bc->Size().y * std::abs(scale.y) / 2);
+                box.SetAsBox(bc->Size().x * std::abs(scale.x) / 2,
+                             bc->Size().y * std::abs(scale.y) / 2);
                 fd.shape = &box;
             } else {
                 circle.m_radius = 0.5f;

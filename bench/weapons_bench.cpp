@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "GameSetup.h"
 #include "SummaryReporter.h"
 #include "engine/assets/Instantiate.h"
 #include "engine/assets/Scenes.h"
@@ -27,9 +28,9 @@
 #include "game/Boons/BoonHolder.h"
 #include "game/Enemy.h"
 #include "game/EnemyWaves.h"
-#include "game/RegisterTypes.h"
 #include "game/ObjectPool.h"
 #include "game/Pickups/Pickups.h"
+#include "game/RegisterTypes.h"
 #include "toolkit/Actors/Damageable.h"
 
 namespace {
@@ -39,16 +40,7 @@ constexpr int kPickups = 500;
 constexpr int kBatch = 50;
 
 void Setup() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    engine::ApplicationSettings s;
-    s.dataFolder = WK_DATA_DIR;
-    s.userDataFolder = std::filesystem::temp_directory_path() / "wk_weapons_bench";
-    s.batchMode = true;
-    engine::AppPlatform::Setup(s);
-    RegisterGameAndEngineTypes();
-    engine::Debug::SetEnabled(false);
+    bench::SetUpGame("wk_weapons_bench");
 }
 
 const char* kBoons[] = {"weapon-gun",      "weapon-coconut",    "weapon-shock-field",
