@@ -5,7 +5,7 @@ set -uo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh || exit 1
 BUILD=${WK_TEST_BUILD_DIR:-build/test}
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DWK_SANITIZE=ON -DWK_TESTS=ON >/dev/null || exit 1
 if ! cmake --build "$BUILD" -j "$JOBS" >"$BUILD/build.log" 2>&1; then
   grep -E 'error|Error' "$BUILD/build.log" | head -n 60
