@@ -42,6 +42,11 @@ void RegisterGameTypes() {
     RegisterAutoBoonPicker(reg);
     RegisterPlayerEngine(reg);
     RegisterMobileJoystick(reg);
+    RegisterHudWidgets(reg);
+    RegisterFeedbackTypes(reg);
+    RegisterViewUtilities(reg);
+    RegisterHitFeedback(reg);
+    RegisterGround(reg);
     RegisterWeaponTypes(reg);
     RegisterPickupTypes(reg);
     RegisterCompanionTypes(reg);

@@ -35,3 +35,8 @@ void RegisterActorBoonManager(rt::TypeRegistry& reg);
 void RegisterAutoBoonPicker(rt::TypeRegistry& reg);
 void RegisterPlayerEngine(rt::TypeRegistry& reg);
 void RegisterMobileJoystick(rt::TypeRegistry& reg);
+void RegisterHudWidgets(rt::TypeRegistry& reg);
+void RegisterFeedbackTypes(rt::TypeRegistry& reg);
+void RegisterViewUtilities(rt::TypeRegistry& reg);
+void RegisterHitFeedback(rt::TypeRegistry& reg);
+void RegisterGround(rt::TypeRegistry& reg);
