@@ -149,8 +149,7 @@ void FpsCounterText::Tick() {
     float smooth = engine::Time::SmoothDeltaTime();
     // Before the first measured frame there is no rate to show.
     int32_t fps = 0;
-    if (smooth > 0)
-        fps = Gearkit::Actors::RoundHalfEvenToInt(1.0 / double(smooth)).value_or(0);
+    if (smooth > 0) fps = Gearkit::Actors::RoundHalfEvenToInt(1.0 / double(smooth)).value_or(0);
     if (intervals >= 100) {
         intervals = 9;
         minFps = 999;

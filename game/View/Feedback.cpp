@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/core/Random.h"
+#include <iterator>
+
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -19,18 +20,23 @@ engine::Color Gradient::Evaluate(float t) const {
 }
 
 engine::Object* FeedbackPlayer::PlayFeedbacks() {
-    engine::Object& o = GetObject().GetWorld().CreateObject("Floating Text", GetObject().GetScene());
+    engine::Object& o =
+        GetObject().GetWorld().CreateObject("Floating Text", GetObject().GetScene());
     glm::vec3 at = GetTransform().Position() + offset;
-    if (floatingText.spread > 0)
-        at.x += engine::Random::Range(-floatingText.spread, floatingText.spread);
+    // Looks only: a spread of its own, so the game's random draws (and a
+    // seeded run) do not depend on what is shown.
+    if (floatingText.spread > 0) {
+        static constexpr float kSteps[] = {0, 0.8f, -0.6f, 0.3f, -0.9f, 0.5f, -0.2f};
+        at.x += floatingText.spread * kSteps[shown_++ % std::size(kSteps)];
+    }
     o.GetTransform().SetPosition(at);
     auto& text = *o.AddComponent<engine::TextMesh>();
     text.text = floatingText.text;
     text.fontSize = floatingText.fontSize;
     text.characterSize = floatingText.characterSize;
     text.sortingOrder = 50;
-    text.color = floatingText.forceColor ? floatingText.colorGradient.Evaluate(0)
-                                         : engine::Color::White();
+    text.color =
+        floatingText.forceColor ? floatingText.colorGradient.Evaluate(0) : engine::Color::White();
     auto& motion = *o.AddComponent<FloatingTextMotion>();
     motion.feedback = floatingText;
     motion.origin = at;

@@ -27,7 +27,7 @@ struct FloatingTextFeedback {
     std::string text;
     float lifetime = 0.8f;      // seconds of game time
     float riseDistance = 1.2f;  // world units over the lifetime
-    float characterSize = 0.12f;
+    float characterSize = 0.2f;
     int fontSize = 32;
     float spread = 0.4f;  // random sideways start offset, so numbers do not stack
 };
@@ -40,6 +40,9 @@ public:
 
     FloatingTextFeedback floatingText;
     glm::vec3 offset{0, 0.8f, 0};
+
+private:
+    uint32_t shown_ = 0;
 };
 
 // Moves a shown number up and fades it, then destroys it.

@@ -39,8 +39,10 @@ int GroundPattern::LandmarkOf(int32_t tx, int32_t ty) const {
 void GroundPattern::Draw(engine::RenderContext& ctx) {
     engine::Rect view = ctx.camera.ViewRect();
     float s = tileSize > 0.1f ? tileSize : 0.1f;
-    int32_t x0 = int32_t(std::floor(view.XMin() / s)) - 1, x1 = int32_t(std::floor(view.XMax() / s)) + 1;
-    int32_t y0 = int32_t(std::floor(view.YMin() / s)) - 1, y1 = int32_t(std::floor(view.YMax() / s)) + 1;
+    int32_t x0 = int32_t(std::floor(view.XMin() / s)) - 1,
+            x1 = int32_t(std::floor(view.XMax() / s)) + 1;
+    int32_t y0 = int32_t(std::floor(view.YMin() / s)) - 1,
+            y1 = int32_t(std::floor(view.YMax() / s)) + 1;
     auto px = [&](float x, float y) {
         glm::vec4 v = ctx.worldToPixels * glm::vec4(x, y, 0, 1);
         return glm::vec2(v.x, v.y);

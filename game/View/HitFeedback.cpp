@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 
-#include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -100,7 +99,8 @@ void HitFlash::OnDamaged(int32_t amount) {
         if (auto* s = self.Get()) s->EndFlash();
     });
     pending_.AddTo(*this);
-    if (punch > 0) engine::Tween::PunchScale(r->GetTransform(), glm::vec3(punch, punch, 0), 0.2f, 4);
+    if (punch > 0 && engine::TweenSystem::Of(GetObject().GetWorld()))
+        engine::Tween::PunchScale(r->GetTransform(), glm::vec3(punch, punch, 0), 0.2f, 4);
 }
 
 void HitFlash::EndFlash() {
@@ -124,10 +124,15 @@ void DeathBurst::OnDied() {
 }
 
 void BurstEffect::Start() {
+    // Jitter from the spot, not the game's random source: looks must not
+    // change a seeded run.
+    glm::vec3 at = GetTransform().Position();
+    uint32_t h = uint32_t(int32_t(at.x * 97.0f)) * 0x9E3779B1u ^ uint32_t(int32_t(at.y * 89.0f));
     directions_.clear();
     for (int i = 0; i < particles; ++i) {
-        float a = (float(i) + engine::Random::Range(0.0f, 0.6f)) * 6.2831853f / float(particles);
-        float speed = engine::Random::Range(0.6f, 1.0f);
+        h = h * 1664525u + 1013904223u;
+        float a = (float(i) + 0.6f * float(h >> 24) / 255.0f) * 6.2831853f / float(particles);
+        float speed = 0.6f + 0.4f * float((h >> 16) & 0xFF) / 255.0f;
         directions_.emplace_back(std::cos(a) * speed, std::sin(a) * speed);
     }
 }
@@ -179,15 +184,16 @@ void ActorAnnouncer::Announce() {
     if (variable) variable->SetValue(engine::Ref<Actor>(Owner()));
 }
 
-// ---- the boss's warning and bar ------------------------------------------------------------------
+// ---- the boss's warning and bar
+// ------------------------------------------------------------------
 
 void BossHealthBar::OnEnable() {
     if (warning) warning->SetActive(false);
     if (bar) bar->SetActive(false);
     if (!bossSpawnedVariable) return;
     engine::Ref<BossHealthBar> self(this);
-    subscription_ = bossSpawnedVariable->OnValueChanged.SubscribeScoped(
-        [self](engine::Ref<Actor> boss) {
+    subscription_ =
+        bossSpawnedVariable->OnValueChanged.SubscribeScoped([self](engine::Ref<Actor> boss) {
             if (auto* b = self.Get()) b->Arrived(boss);
         });
 }
@@ -197,14 +203,18 @@ void BossHealthBar::OnDisable() {
 }
 
 void BossHealthBar::Arrived(engine::Ref<Actor> boss) {
-    if (!boss) return;
-    boss_ = boss;
-    warningLeft_ = warningSeconds;
-    if (warning) warning->SetActive(true);
-    if (bar) bar->SetActive(true);
+    // Pools switch their copies on and off while they fill: only a boss
+    // still in play at the next frame has arrived.
+    if (boss) pending_ = boss;
 }
 
 void BossHealthBar::Update() {
+    if (Actor* p = pending_.Get(); p && p->GetObject().ActiveInHierarchy()) {
+        boss_ = pending_;
+        warningLeft_ = warningSeconds;
+        if (warning) warning->SetActive(true);
+    }
+    pending_ = {};
     if (warningLeft_ > 0) {
         // Real time: the warning is not held up by a level-up screen.
         warningLeft_ = std::max(0.0f, warningLeft_ - engine::Time::UnscaledDeltaTime());

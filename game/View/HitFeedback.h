@@ -114,7 +114,7 @@ public:
 
 private:
     void Arrived(engine::Ref<Gearkit::Actors::Actor> boss);
-    engine::Ref<Gearkit::Actors::Actor> boss_;
+    engine::Ref<Gearkit::Actors::Actor> boss_, pending_;
     float warningLeft_ = 0;
     rt::ScopedSubscription subscription_;
 };

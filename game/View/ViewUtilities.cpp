@@ -38,9 +38,10 @@ void PlayerCanvasWorld::Start() {
         });
     }
     actor_ = owner;
-    destroyed_ = owner->ActorEventCallbacks().OnActorDestroyed().AddListener([self](engine::Ref<Actor>) {
-        if (auto* s = self.Get()) engine::Destroy(s->GetObject());
-    });
+    destroyed_ =
+        owner->ActorEventCallbacks().OnActorDestroyed().AddListener([self](engine::Ref<Actor>) {
+            if (auto* s = self.Get()) engine::Destroy(s->GetObject());
+        });
 }
 
 void PlayerCanvasWorld::OnDestroy() {
@@ -158,8 +159,8 @@ glm::vec2 RigidBody2DExtensions::ExplosionForce(glm::vec2 bodyPosition, float ex
 void RigidBody2DExtensions::AddExplosionForce(engine::Rigidbody2D& body, float explosionForce,
                                               glm::vec2 explosionPosition, float upwardsModifier,
                                               engine::ForceMode2D mode) {
-    glm::vec2 f = ExplosionForce(body.Position(), explosionForce, explosionPosition,
-                                 upwardsModifier);
+    glm::vec2 f =
+        ExplosionForce(body.Position(), explosionForce, explosionPosition, upwardsModifier);
     if (f != glm::vec2(0)) body.AddForce(f, mode);
 }
 

@@ -97,8 +97,7 @@ struct IEnumerableExtensions {
     // (an invalid-operation exception), never a read past its end.
     template <class T>
     static const T& RandomValue(const std::vector<T>& sequence) {
-        if (sequence.empty())
-            throw rt::InvalidOperationException("Sequence contains no elements");
+        if (sequence.empty()) throw rt::InvalidOperationException("Sequence contains no elements");
         return sequence[size_t(engine::Random::Range(0, int(sequence.size())))];
     }
 };

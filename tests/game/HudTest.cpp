@@ -6,15 +6,20 @@
 #include "engine/assets/Instantiate.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/physics2d/Collider2D.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "game/Actor2D.h"
+#include "game/Enemy.h"
 #include "game/UI/HudWidgets.h"
 #include "game/View/Feedback.h"
+#include "game/View/HitFeedback.h"
 #include "game/View/ViewUtilities.h"
 #include "toolkit/Actors/Damageable.h"
 
@@ -28,9 +33,7 @@ using Gearkit::Variables::IntVariable;
 class HudTest : public GameTest {
 protected:
     HudTest() : tweens(W()) {}
-    engine::Text& Label() {
-        return *W().CreateObject("Label").AddComponent<engine::Text>();
-    }
+    engine::Text& Label() { return *W().CreateObject("Label").AddComponent<engine::Text>(); }
     // A component on an inactive object, wired, then switched on.
     template <class T, class F>
     T& Make(F wire) {
@@ -195,16 +198,12 @@ TEST_F(HudTest, FrameRateReadoutWarmsUpThenTracksAndRestarts) {
     EXPECT_EQ(f.intervals - before, 5);
 }
 
+// The zombie's own floating numbers, as its template sets them up.
 TEST_F(HudTest, FloatingNumbersShowHitsAndHealsInTheirColours) {
-    engine::Object& o =
-        engine::Instantiate(Tpl("templates/game/Zombie.yaml"), glm::vec3(3, 4, 0), glm::quat(1, 0, 0, 0));
-    auto& player = *o.AddComponent<FeedbackPlayer>();
+    engine::Object& o = engine::Instantiate(Tpl("templates/game/Zombie.yaml"), glm::vec3(3, 4, 0),
+                                            glm::quat(1, 0, 0, 0));
+    auto& player = *o.GetComponent<FeedbackPlayer>();
     player.floatingText.spread = 0;
-    auto& numbers = *o.AddComponent<FloatingTextNumberSet>();
-    numbers.SetOwner(o.GetComponent<Actor2D>());
-    numbers._feedbackPlayer = &player;
-    numbers._damageGradient = {engine::Color(1, 0, 0, 1), engine::Color(1, 0, 0, 0)};
-    numbers._healGradient = {engine::Color(0, 1, 0, 1), engine::Color(0, 1, 0, 0)};
     hw.Step();
     auto* d = o.GetComponent<Actor2D>()->Damageable();
     d->Events().OnDamage().Invoke(7);
@@ -212,9 +211,10 @@ TEST_F(HudTest, FloatingNumbersShowHitsAndHealsInTheirColours) {
     std::vector<engine::TextMesh*> texts = W().FindObjectsOfType<engine::TextMesh>();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0]->Text(), "7");
-    EXPECT_EQ(texts[0]->Color(), engine::Color(1, 0, 0, 1));
+    EXPECT_EQ(texts[0]->Color(), engine::Color::White());  // hits start white
     EXPECT_EQ(texts[1]->Text(), "4");
-    EXPECT_EQ(texts[1]->Color(), engine::Color(0, 1, 0, 1));
+    EXPECT_GT(texts[1]->Color().g, 0.9f);  // heals are green
+    EXPECT_LT(texts[1]->Color().r, 0.6f);
     glm::vec3 start = texts[0]->GetTransform().Position();
     EXPECT_NEAR(start.y, 4 + player.offset.y, 1e-4);
     hw.StepSeconds(0.4);
@@ -222,6 +222,44 @@ TEST_F(HudTest, FloatingNumbersShowHitsAndHealsInTheirColours) {
     EXPECT_LT(texts[0]->Color().a, 1.0f);
     hw.StepSeconds(0.5);  // past its lifetime: gone
     EXPECT_TRUE(W().FindObjectsOfType<engine::TextMesh>().empty());
+}
+
+TEST_F(HudTest, AHitFlashesWhiteAndADeathLeavesABurstThatFades) {
+    engine::Object& o =
+        engine::Instantiate(Tpl("templates/game/Zombie.yaml"), glm::vec3(0), glm::quat(1, 0, 0, 0));
+    hw.Step();
+    auto* body = o.GetComponent<Actor2D>()->spriteRenderer.Get();
+    ASSERT_TRUE(body);
+    engine::Sprite* own = body->Sprite();
+    auto* d = o.GetComponent<Actor2D>()->Damageable();
+    d->TakeDamage(nullptr, 1, false);
+    ASSERT_NE(body->Sprite(), own);
+    EXPECT_EQ(body->Sprite()->fillColor, engine::Color::White());
+    EXPECT_EQ(body->Sprite()->points, own->points);  // the same silhouette
+    hw.StepSeconds(0.15);
+    EXPECT_EQ(body->Sprite(), own);
+    d->TakeDamage(nullptr, -1, false);  // a heal does not flash
+    EXPECT_EQ(body->Sprite(), own);
+
+    d->Kill();
+    auto bursts = W().FindObjectsOfType<BurstEffect>();
+    ASSERT_EQ(bursts.size(), 1u);
+    EXPECT_EQ(bursts[0]->GetTransform().Position(), o.GetTransform().Position());
+    hw.StepSeconds(0.5);
+    EXPECT_TRUE(W().FindObjectsOfType<BurstEffect>().empty());
+}
+
+// One line per spawn is for a developer who asks, not for every run.
+TEST_F(HudTest, EnemiesEnteringTheRingAreDebugEntries) {
+    engine::Object& ring = W().CreateObject("Ring");
+    auto* reposition = ring.AddComponent<EnemyRepositionBehaviour>();
+    engine::Object& z =
+        engine::Instantiate(Tpl("templates/game/Zombie.yaml"), glm::vec3(0), glm::quat(1, 0, 0, 0));
+    engine::LogCapture capture;
+    reposition->OnTriggerEnter2D(*z.GetComponent<engine::Collider2D>());
+    EXPECT_EQ(capture.Count(engine::LogType::Debug), 1u);
+    EXPECT_EQ(capture.Count(engine::LogType::Log), 0u);
+    EXPECT_FALSE(engine::Debug::DebugOutput());
 }
 
 TEST_F(HudTest, CameraFollowsTheCreatedPlayerThenTheRepairedCar) {
@@ -293,7 +331,8 @@ TEST_F(HudTest, RandomValueRefusesAnEmptySequence) {
                  rt::InvalidOperationException);
     std::vector<int> three{1, 2, 3};
     bool seen[4] = {};
-    for (int i = 0; i < 200; ++i) seen[Extensions::IEnumerableExtensions::RandomValue(three)] = true;
+    for (int i = 0; i < 200; ++i)
+        seen[Extensions::IEnumerableExtensions::RandomValue(three)] = true;
     EXPECT_TRUE(seen[1] && seen[2] && seen[3]);
 }
 

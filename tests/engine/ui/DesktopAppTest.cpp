@@ -66,10 +66,12 @@ TEST(DesktopApp, EscapeGoesToTheLatestScreenThatTakesIt) {
     });
     bool popupOpen = true;
     Object& popupObject = hw.GetWorld().CreateObject("Popup");
-    presentation.back.Add([&] {
-        log.push_back("popup");
-        return popupOpen;
-    }).AddTo(popupObject);
+    presentation.back
+        .Add([&] {
+            log.push_back("popup");
+            return popupOpen;
+        })
+        .AddTo(popupObject);
 
     auto press = [&] {
         input.QueueKey(SDL_SCANCODE_ESCAPE, true);
