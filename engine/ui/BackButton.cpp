@@ -14,18 +14,18 @@ const char* kBackKey = "<Keyboard>/escape";
 BackButton::BackButton(World& world) : world_(world) {
     // Before the per-frame steps, after the input of the frame is applied.
     world_.AddSystem(this, -50);
+    world_.Context<SystemOfWorld<BackButton>>().system = this;
 }
 
 BackButton::~BackButton() {
     world_.RemoveSystem(this);
+    auto& slot = world_.Context<SystemOfWorld<BackButton>>();
+    if (slot.system == this) slot.system = nullptr;
 }
 
-BackButton* BackButton::Of(World& world) {
-    BackButton* found = nullptr;
-    world.ForEachSystem([&](ISystem& s) {
-        if (!found) found = dynamic_cast<BackButton*>(&s);
-    });
-    return found;
+BackButton* BackButton::Of(const World& world) {
+    auto* slot = world.FindContext<SystemOfWorld<BackButton>>();
+    return slot ? slot->system : nullptr;
 }
 
 Disposable BackButton::Add(std::function<bool()> handler) {

@@ -20,7 +20,7 @@ public:
     BackButton& operator=(const BackButton&) = delete;
 
     // The world's back button, if its presentation has one.
-    static BackButton* Of(World& world);
+    static BackButton* Of(const World& world);
 
     // Bind the handle to the screen that takes presses (AddTo), or dispose it.
     Disposable Add(std::function<bool()> handler);

@@ -104,6 +104,11 @@ void FloatVariableSlider::OnValueChange(float v) {
     if (sliderTween.IsActive()) sliderTween.Complete();
     engine::Ref<engine::Slider> target = slider;
     if (!target) return;
+    // A world without tweens shows the value at once.
+    if (!engine::TweenSystem::Of(GetObject().GetWorld())) {
+        target->SetValue(v);
+        return;
+    }
     sliderTween = engine::Tween::FloatTo(
         engine::Ref<engine::Component>(target.Get()),
         [target] { return target ? target->Value() : 0.0f; },

@@ -12,11 +12,14 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "game/Actor2D.h"
 #include "game/Enemy.h"
+#include "game/PositionConstraint.h"
+#include "game/Targeting.h"
 #include "game/UI/HudWidgets.h"
 #include "game/View/Feedback.h"
 #include "game/View/HitFeedback.h"
@@ -300,6 +303,49 @@ TEST_F(HudTest, BillboardNestsUnderAContainerAndFacesTheCamera) {
     // The container's forward is the camera's -z, its up the camera's up.
     glm::vec3 forward = parent->Forward(), up = parent->Up();
     EXPECT_NEAR(forward.z, -1, 1e-4);
+    EXPECT_NEAR(up.x, -1, 1e-4);
+    EXPECT_NEAR(up.y, 0, 1e-4);
+}
+
+TEST_F(HudTest, PlayerCanvasFollowsItsOwnerHidesAtDeathAndGoesWithIt) {
+    engine::Object& o = engine::Instantiate(Tpl("templates/game/Zombie.yaml"), glm::vec3(1, 2, 0),
+                                            glm::quat(1, 0, 0, 0));
+    auto* actor = o.GetComponent<Actor2D>();
+    engine::Object& c = W().CreateObject("Player Canvas");
+    c.SetActive(false);
+    c.GetTransform().SetParent(&o.GetTransform(), false);
+    auto* canvas = c.AddComponent<engine::Canvas>();
+    c.AddComponent<PositionConstraint>();
+    auto* follow = c.AddComponent<PlayerCanvasWorld>();
+    follow->SetOwner(actor);
+    follow->canvas = canvas;
+    follow->constraintTransform = &o.GetTransform();
+    c.SetActive(true);
+    hw.Step();
+    EXPECT_EQ(c.GetTransform().Parent(), nullptr);  // detached, yet following
+    o.GetTransform().SetPosition({5, -3, 0});
+    hw.Step();
+    EXPECT_EQ(c.GetTransform().Position(), glm::vec3(5, -3, 0));
+    actor->Damageable()->Kill();
+    EXPECT_FALSE(canvas->Enabled());
+    actor->Damageable()->SetHealth(1);  // revived
+    EXPECT_TRUE(canvas->Enabled());
+    engine::Ref<engine::Object> kept(c);
+    actor->DestroyActor();
+    hw.Step(2);
+    EXPECT_FALSE(kept);
+}
+
+TEST_F(HudTest, LookAtTargetTurnsUpTowardsTheFirstScannedActor) {
+    engine::Object& turret = W().CreateObject("Turret");
+    auto* scanner = turret.AddComponent<ActorScanner2D>();
+    auto* look = turret.AddComponent<LookAtTarget2D>();
+    look->scanner = scanner;
+    engine::Object& z = engine::Instantiate(Tpl("templates/game/Zombie.yaml"), glm::vec3(-3, 0, 0),
+                                            glm::quat(1, 0, 0, 0));
+    scanner->nearObjects.push_back(engine::Ref<Actor2D>(z.GetComponent<Actor2D>()));
+    look->Update();
+    glm::vec3 up = turret.GetTransform().Up();
     EXPECT_NEAR(up.x, -1, 1e-4);
     EXPECT_NEAR(up.y, 0, 1e-4);
 }

@@ -53,8 +53,8 @@ TEST_F(StageHudTest, TextsAndBarsShowTheRun) {
     int level = car->StatProvider()->Level();
     ASSERT_GT(level, 1);
     EXPECT_EQ(TextOf("Level"), "Lv " + std::to_string(level));
-    ASSERT_GT(StageCounters::killed, 0);
-    EXPECT_EQ(TextOf("Kills"), std::to_string(StageCounters::killed));
+    ASSERT_GT(StageCounters::Current().killed, 0);
+    EXPECT_EQ(TextOf("Kills"), std::to_string(StageCounters::Current().killed));
 
     // The health bar follows the car's health; at zero it is hidden.
     auto* health = car->Damageable();
