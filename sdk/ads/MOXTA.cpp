@@ -6,12 +6,14 @@
 #include "engine/core/World.h"
 #include "engine/platform/Resources.h"
 #include "engine/prefs/Prefs.h"
+#include "sdk/ads/AnalyticsTracker.h"
 #include "sdk/ads/AppLovinProvider.h"
 #include "sdk/ads/AppsFlyerProvider.h"
 #include "sdk/ads/DeviceRegionMechanism.h"
 #include "sdk/ads/ParseParameters.h"
 #include "sdk/ads/Platform.h"
 #include "sdk/ads/RewardedMechanism.h"
+#include "sdk/ads/SubscriptionReporter.h"
 #include "sdk/ads/WhitelistMechanism.h"
 #include "sdk/core/Consent/IConsentService.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
@@ -85,6 +87,9 @@ void OnMain(engine::Ref<MOXTA> self, F f) {
 
 }  // namespace
 
+const std::vector<std::pair<std::string, std::string>>& MOXTA::CoreModules() { return Modules(); }
+std::string MOXTA::VersionText() { return kVersion; }
+
 // ---- events
 
 rt::Event<>& MOXTA::VideoSuccessEvent() { return S().videoSuccess; }
@@ -121,6 +126,7 @@ void MOXTA::ResetStaticState() {
                     &s.fbInitComplete})
         e->Clear();
     s.conversionData.Clear();
+    AppsFlyerProvider::ResetStaticState();
     s.instance.Reset();
     s.wasDestroyed = false;
     s.initializationComplete = false;
@@ -178,6 +184,9 @@ void MOXTA::Build() {
     rewarded->SetParameterReader([](const std::string& key) { return GetParameter(key); });
     rewarded->Initialize();
     rewardedMechanism_ = engine::Ref<RewardedMechanism>(rewarded);
+    if (GetParameter("HC_SUB_TRACKING") != "FALSE")
+        subscriptionReporter_ = engine::Ref<SubscriptionReporter>(
+            AddChild<SubscriptionReporter>(GetObject(), "SubscriptionReporter"));
 
     if (engine::Prefs::GetInt("MOXTA_FIRST_SESSION", 1) == 1) {
         isFirstSession_ = true;
@@ -191,6 +200,8 @@ void MOXTA::Build() {
     whitelistMechanism_ = engine::Ref<WhitelistMechanism>(whitelist);
     deviceRegionMechanism_ = engine::Ref<DeviceRegionMechanism>(
         AddChild<DeviceRegionMechanism>(GetObject(), "DeviceRegionMechanism"));
+    analyticsTracker_ =
+        engine::Ref<AnalyticsTracker>(AddChild<AnalyticsTracker>(GetObject(), "AnalyticsTracker"));
 
     CheckAndInitProviders();
     if (Core::IsInitialized()) OnCoreInitialization();
@@ -246,6 +257,7 @@ void MOXTA::CheckAndInitProviders() {
     if (StatusOf(ConsentType::Analytics) != ConsentStatus::Unknown && !appsFlyer_) InitAppsFlyer();
     if (!adsInitialized_ && appsFlyer_) StartAdsWhenReady();
     InitSocial();
+    if (AnalyticsTracker* t = analyticsTracker_.Get()) t->TrackNoTablet();
 }
 
 void MOXTA::InitAppsFlyer() {
@@ -261,6 +273,9 @@ void MOXTA::InitAppsFlyer() {
         engine::Debug::LogWarning(
             "MOXTA :: InitAppsFlyer :: the local configuration has no attribution app id or key");
     provider->Initialize(appId, devKey);
+    auto queued = std::move(purchaseQueue_);
+    purchaseQueue_.clear();
+    for (const Product& p : queued) TrackPurchase(p, nullptr, false);
 }
 
 void MOXTA::OnReceivedConversionData() {
@@ -358,15 +373,32 @@ void MOXTA::InitAds() {
 
 void MOXTA::SetAdEvents() {
     auto& s = S();
+    // The analytics event goes first, then the facade's event.
+    auto tracker = analyticsTracker_;
     if (RewardedMechanism* r = rewardedMechanism_.Get()) {
-        relays_ += r->VideoCanceledEvent.SubscribeScoped([&s] { s.videoCancel.Raise(); });
+        relays_ += r->VideoCachedSuccessfulEvent.SubscribeScoped([tracker] {
+            if (auto* t = tracker.Get()) t->TrackFill(AdType::rewarded);
+        });
+        relays_ += r->VideoCanceledEvent.SubscribeScoped([&s, tracker] {
+            s.videoCancel.Raise();
+            if (auto* t = tracker.Get()) t->TrackFill(AdType::rewarded);
+        });
         relays_ += r->VideoClickEvent.SubscribeScoped([&s] { s.videoClick.Raise(); });
         relays_ += r->VideoSuccessEvent.SubscribeScoped([&s] { s.videoSuccess.Raise(); });
-        relays_ += r->VideoFailEvent.SubscribeScoped([&s](std::string) { s.videoFail.Raise(); });
-        relays_ += r->VideoDisplayEvent.SubscribeScoped([&s](std::string) { s.videoDisplay.Raise(); });
+        relays_ += r->VideoFailEvent.SubscribeScoped([&s, tracker](std::string placement) {
+            if (auto* t = tracker.Get()) t->StartFailureCheck(AdType::rewarded, placement);
+            s.videoFail.Raise();
+        });
+        relays_ += r->VideoDisplayEvent.SubscribeScoped([&s, tracker](std::string placement) {
+            if (auto* t = tracker.Get()) t->TrackDisplay(AdType::rewarded, placement);
+            s.videoDisplay.Raise();
+        });
     }
     if (IAdsProvider* p = adsProvider_)
-        relays_ += p->BannerShowEvent().SubscribeScoped([&s] { s.bannerDisplay.Raise(); });
+        relays_ += p->BannerShowEvent().SubscribeScoped([&s, tracker] {
+            if (auto* t = tracker.Get()) t->TrackDisplay(AdType::banner, "");
+            s.bannerDisplay.Raise();
+        });
 }
 
 void MOXTA::InitSocial() {
@@ -393,6 +425,8 @@ void MOXTA::InitSocial() {
 // ---- the instance's life
 
 AppsFlyerProvider* MOXTA::AppsFlyer() const { return appsFlyer_.Get(); }
+AnalyticsTracker* MOXTA::Analytics() const { return analyticsTracker_.Get(); }
+SubscriptionReporter* MOXTA::Subscriptions() const { return subscriptionReporter_.Get(); }
 RewardedMechanism* MOXTA::Rewarded() const { return rewardedMechanism_.Get(); }
 IAdsProvider* MOXTA::AdsProvider() const {
     if (adsProviderComponent_.IsAlive() || !dynamic_cast<engine::Component*>(adsProvider_))
@@ -568,6 +602,34 @@ void MOXTA::SetCrashlyticsCollectionEnabled(bool enabled) {
 }
 
 void MOXTA::ShowWifiSettings() { Platform::StartActivity("android.settings.WIFI_SETTINGS"); }
+
+// ---- purchases
+
+void MOXTA::TrackPurchase(const Product& purchase, const IStoreExtensions* extensions,
+                          bool restoring) {
+    if (extensions && extensions->IsPurchaseDeferred(purchase)) return;
+    MOXTA* m = Live();
+    if (!m) return;
+    if (GetParameter("HC_SUB_TRACKING") != "FALSE" &&
+        purchase.definition.type == ProductType::Subscription) {
+        if (SubscriptionReporter* r = m->subscriptionReporter_.Get()) r->TrackSubscription(purchase);
+        if (auto* c = ConversionReporter::Instance())
+            c->SubscriptionPurchased(purchase.definition.storeSpecificId);
+        return;
+    }
+    if (AppsFlyerProvider* a = m->appsFlyer_.Get())
+        a->TrackAndVerifyPurchase(purchase);
+    else
+        m->purchaseQueue_.push_back(purchase);
+}
+
+void MOXTA::TrackTenjinPurchase(const Product& purchase) { TrackPurchase(purchase, nullptr, false); }
+
+void MOXTA::TrackNoRewardedVideo(const std::string& placement) {
+    MOXTA* m = Live();
+    if (AnalyticsTracker* t = m ? m->analyticsTracker_.Get() : nullptr)
+        t->StartFailureCheck(AdType::rewarded, placement);
+}
 
 // ---- the summary
 
