@@ -9,6 +9,8 @@
 #include "sdk/ads/AnalyticsTracker.h"
 #include "sdk/ads/AppLovinProvider.h"
 #include "sdk/ads/AppsFlyerProvider.h"
+#include "sdk/ads/BannerMechanism.h"
+#include "sdk/ads/InterstitialMechanism.h"
 #include "sdk/ads/DeviceRegionMechanism.h"
 #include "sdk/ads/ParseParameters.h"
 #include "sdk/ads/Platform.h"
@@ -180,6 +182,12 @@ static T* AddChild(engine::Object& parent, const char* name) {
 void MOXTA::Build() {
     self_ = engine::Ref<MOXTA>(this);
     LoadConfiguration();
+    auto* interstitial = AddChild<InterstitialMechanism>(GetObject(), "InterstitialMechanism");
+    interstitial->SetParameterReader([](const std::string& key) { return GetParameter(key); });
+    interstitial->SetBannerControl({[] { return BannerMechanism::BannerOnScreen(); },
+                                    [] { ShowBanner(); }, [] { HideBanner(); }});
+    interstitial->Initialize();
+    interstitialMechanism_ = engine::Ref<InterstitialMechanism>(interstitial);
     auto* rewarded = AddChild<RewardedMechanism>(GetObject(), "RewardedMechanism");
     rewarded->SetParameterReader([](const std::string& key) { return GetParameter(key); });
     rewarded->Initialize();
@@ -255,6 +263,7 @@ void MOXTA::OnCoreInitialization() {
 
 void MOXTA::CheckAndInitProviders() {
     if (StatusOf(ConsentType::Analytics) != ConsentStatus::Unknown && !appsFlyer_) InitAppsFlyer();
+    if (!engine::World::Current()->Find("BannerMechanism")) InitBanner();
     if (!adsInitialized_ && appsFlyer_) StartAdsWhenReady();
     InitSocial();
     if (AnalyticsTracker* t = analyticsTracker_.Get()) t->TrackNoTablet();
@@ -276,6 +285,15 @@ void MOXTA::InitAppsFlyer() {
     auto queued = std::move(purchaseQueue_);
     purchaseQueue_.clear();
     for (const Product& p : queued) TrackPurchase(p, nullptr, false);
+}
+
+void MOXTA::InitBanner() {
+    auto& object = engine::CreateObject("BannerMechanism");
+    engine::DontDestroyOnLoad(object);
+    auto* banner = object.AddComponent<BannerMechanism>();
+    bannerMechanism_ = engine::Ref<BannerMechanism>(banner);
+    relays_ += banner->BannerShown.SubscribeScoped([] { S().bannerDisplay.Raise(); });
+    if (IAdsProvider* p = AdsProvider()) banner->SetAdsProvider(p);
 }
 
 void MOXTA::OnReceivedConversionData() {
@@ -368,6 +386,8 @@ void MOXTA::InitAds() {
     provider->SetConsent(StatusOf(ConsentType::PrivacyPolicy) == ConsentStatus::Granted);
     SetAdEvents();
     provider->Initialize(!manualCaching);
+    if (BannerMechanism* b = bannerMechanism_.Get()) b->SetAdsProvider(provider);
+    if (InterstitialMechanism* i = interstitialMechanism_.Get()) i->SetAdsProvider(provider);
     if (RewardedMechanism* r = rewardedMechanism_.Get()) r->SetAdsProvider(provider);
 }
 
@@ -375,6 +395,15 @@ void MOXTA::SetAdEvents() {
     auto& s = S();
     // The analytics event goes first, then the facade's event.
     auto tracker = analyticsTracker_;
+    if (InterstitialMechanism* i = interstitialMechanism_.Get()) {
+        relays_ += i->InterstitialCloseEvent.SubscribeScoped([&s] { s.interstitialClose.Raise(); });
+        relays_ += i->InterstitialDisplayEvent.SubscribeScoped([&s, tracker](std::string placement) {
+            if (auto* t = tracker.Get()) t->TrackDisplay(AdType::interstitial, placement);
+            s.interstitialDisplay.Raise();
+        });
+        relays_ += i->InterstitialClickEvent.SubscribeScoped([&s] { s.interstitialClick.Raise(); });
+        relays_ += i->InterstitialFailEvent.SubscribeScoped([&s] { s.interstitialFail.Raise(); });
+    }
     if (RewardedMechanism* r = rewardedMechanism_.Get()) {
         relays_ += r->VideoCachedSuccessfulEvent.SubscribeScoped([tracker] {
             if (auto* t = tracker.Get()) t->TrackFill(AdType::rewarded);
@@ -426,6 +455,8 @@ void MOXTA::InitSocial() {
 
 AppsFlyerProvider* MOXTA::AppsFlyer() const { return appsFlyer_.Get(); }
 AnalyticsTracker* MOXTA::Analytics() const { return analyticsTracker_.Get(); }
+InterstitialMechanism* MOXTA::Interstitials() const { return interstitialMechanism_.Get(); }
+BannerMechanism* MOXTA::Banner() const { return bannerMechanism_.Get(); }
 SubscriptionReporter* MOXTA::Subscriptions() const { return subscriptionReporter_.Get(); }
 RewardedMechanism* MOXTA::Rewarded() const { return rewardedMechanism_.Get(); }
 IAdsProvider* MOXTA::AdsProvider() const {
@@ -460,12 +491,19 @@ void MOXTA::CheckIfConsentDefined() {
 
 bool MOXTA::IsInterstitialReady(const std::string& placement) {
     CheckIfConsentDefined();
-    return false;  // no interstitial mechanism in this build yet
+    MOXTA* m = Live();
+    InterstitialMechanism* i = m ? m->Interstitials() : nullptr;
+    return i && i->IsInterstitialReady(placement);
 }
 
 void MOXTA::ShowInterstitial(const std::string& placement) {
     CheckIfConsentDefined();
-    // Without an interstitial mechanism the call returns at once.
+    MOXTA* m = Live();
+    InterstitialMechanism* i = m ? m->Interstitials() : nullptr;
+    if (!i || m->noAds_) return;
+    if (i->IsInterstitialReady(placement))
+        if (BannerMechanism* b = m->Banner()) b->FullscreenAdShowed();
+    i->ShowInterstitial(placement);
 }
 
 bool MOXTA::IsRewardedReady(const std::string& placement, bool withCP) {
@@ -480,6 +518,8 @@ void MOXTA::ShowRewarded(const std::string& placement) {
     MOXTA* m = Live();
     RewardedMechanism* r = m ? m->Rewarded() : nullptr;
     if (!r) return;
+    if (r->IsRewardedReady(placement, true))
+        if (BannerMechanism* b = m->Banner()) b->FullscreenAdShowed();
     r->ShowRewarded(placement);
 }
 
@@ -489,13 +529,26 @@ bool MOXTA::IsRewardedShowed() {
     return r && r->IsRewardedShowed();
 }
 
-void MOXTA::ShowBanner() { CheckIfConsentDefined(); }
-void MOXTA::HideBanner() {}
+void MOXTA::ShowBanner() {
+    CheckIfConsentDefined();
+    MOXTA* m = Live();
+    BannerMechanism* b = m ? m->Banner() : nullptr;
+    if (b && !m->noAds_) b->ShowBanner();
+}
+
+void MOXTA::HideBanner() {
+    MOXTA* m = Live();
+    BannerMechanism* b = m ? m->Banner() : nullptr;
+    if (b && !m->noAds_) b->HideBanner(true);
+}
 
 void MOXTA::StartCachingInterstitial() {
     MOXTA* m = Live();
     if (!m || m->noAds_) return;
-    if (IAdsProvider* p = m->AdsProvider()) p->StartCachingInterstitial();
+    if (InterstitialMechanism* i = m->Interstitials())
+        i->StartCachingInterstitial();
+    else if (IAdsProvider* p = m->AdsProvider())
+        p->StartCachingInterstitial();
 }
 
 void MOXTA::DisableAds(bool permanent) {

@@ -26,6 +26,7 @@
 #include "sdk/ads/IAdsProvider.h"
 #include "sdk/ads/Purchase.h"
 
+class BannerMechanism;
 class DeviceRegionMechanism;
 class SubscriptionReporter;
 class WhitelistMechanism;
@@ -34,6 +35,7 @@ namespace Vantorp::HyperCasual {
 
 class AnalyticsTracker;
 class AppsFlyerProvider;
+class InterstitialMechanism;
 class RewardedMechanism;
 
 class MOXTA : public engine::Behaviour {
@@ -135,6 +137,8 @@ public:
     AppsFlyerProvider* AppsFlyer() const;
     IAdsProvider* AdsProvider() const;
     RewardedMechanism* Rewarded() const;
+    InterstitialMechanism* Interstitials() const;
+    BannerMechanism* Banner() const;
     AnalyticsTracker* Analytics() const;
     SubscriptionReporter* Subscriptions() const;
     size_t QueuedPurchases() const { return purchaseQueue_.size(); }
@@ -153,6 +157,7 @@ private:
     void LoadConfiguration();
     void CheckAndInitProviders();
     void InitAppsFlyer();
+    void InitBanner();
     void StartAdsWhenReady();
     engine::Routine WaitBeforeInitAdsProvider();
     engine::Routine WaitForRemoteConfig();
@@ -173,6 +178,8 @@ private:
     engine::Ref<WhitelistMechanism> whitelistMechanism_;
     engine::Ref<DeviceRegionMechanism> deviceRegionMechanism_;
     engine::Ref<RewardedMechanism> rewardedMechanism_;
+    engine::Ref<InterstitialMechanism> interstitialMechanism_;
+    engine::Ref<BannerMechanism> bannerMechanism_;
     engine::Ref<AnalyticsTracker> analyticsTracker_;
     engine::Ref<SubscriptionReporter> subscriptionReporter_;
     std::vector<Product> purchaseQueue_;
