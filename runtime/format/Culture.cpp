@@ -1,5 +1,6 @@
 #include "runtime/format/Culture.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -76,6 +77,15 @@ CurrentSlot& Slot() {
     return slot;
 }
 
+// Each thread keeps the culture it last read, with the count of changes it
+// was read at, so a formatting call takes no lock while nobody sets one.
+std::atomic<uint64_t> gChanges{1};
+struct ThreadCopy {
+    uint64_t changes = 0;
+    std::shared_ptr<const Culture> culture;
+};
+thread_local ThreadCopy tCopy;
+
 }  // namespace
 
 std::shared_ptr<const Culture> Culture::InvariantPtr() {
@@ -99,9 +109,13 @@ std::shared_ptr<const Culture> Culture::Find(std::string_view name) {
 }
 
 std::shared_ptr<const Culture> Culture::Current() {
+    ThreadCopy& copy = tCopy;
+    if (copy.changes == gChanges.load(std::memory_order_acquire)) return copy.culture;
     auto& slot = Slot();
     std::lock_guard lock(slot.mutex);
-    return slot.culture;
+    copy.changes = gChanges.load(std::memory_order_relaxed);
+    copy.culture = slot.culture;
+    return copy.culture;
 }
 
 void Culture::SetCurrent(std::shared_ptr<const Culture> culture) {
@@ -109,6 +123,7 @@ void Culture::SetCurrent(std::shared_ptr<const Culture> culture) {
     auto& slot = Slot();
     std::lock_guard lock(slot.mutex);
     slot.culture.swap(culture);  // the old one is released outside the lock
+    gChanges.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace rt

@@ -8,6 +8,7 @@
 #include "sdk/core/Configuration/Config.h"
 #include "sdk/core/Configuration/ConfigNode.h"
 #include "sdk/core/Configuration/CoreConfigNodes.h"
+#include "sdk/core/FilteredLoggerConfigurator/LoggerConfigurator.h"
 #include "sdk/core/RegisterCoreTypes.h"
 #include "sdk/core/Services/Contracts/DeclaredServices.h"
 #include "sdk/core/Services/Contracts/IActivityService.h"
@@ -199,6 +200,7 @@ void RegisterAll() {
     auto& r = rt::TypeRegistry::Instance();
     RegisterConfiguration(r);
     RegisterServices(r);
+    FilteredLoggerConfigurator::RegisterLoggerConfiguratorTypes();
 }
 }  // namespace
 

@@ -132,7 +132,14 @@ protected:
     bool InitializeService() override { return ScriptedInitialize(*this); }
     void DeinitializeService() override { ScriptedDeinitialize(*this); }
 };
-using TableLogger = Sync<9, Quorvane::FilteredLoggerConfigurator::ILoggerConfiguratorService>;
+class TableLogger
+    : public Sync<9, Quorvane::FilteredLoggerConfigurator::ILoggerConfiguratorService> {
+public:
+    std::shared_ptr<Quorvane::FilteredLogger::Config::ILoggerOutputConfig> LoggerOutputConfig()
+        const override {
+        return nullptr;
+    }
+};
 using TableInput = Sync<10, Quorvane::Input::IInputService>;
 using TableActivity = Async<11, Quorvane::IActivityService>;
 // "CoreTest.Keys.*" and the services needing them.
