@@ -397,6 +397,12 @@ COMPANIONS = [
 ]
 
 
+# The card and slot icon of each boon: the sprite of what it puts in play.
+BOON_ICONS = {"Car Gun": "bullet", "Coconut Ring": "coconut", "Shock Field": "shock-field",
+              "Machete": "machete", "Fire Tyres": "flame", "Air Strike": "missile",
+              "Drone": "drone", "Parrot": "parrot", "Magnet": "magnet-ring", "Long Fuse": "telegraph"}
+
+
 def active_boon(file, name, desc, builder, levels, ident, folder, what):
     paths = []
     for level in range(1, levels + 1):
@@ -407,6 +413,7 @@ def active_boon(file, name, desc, builder, levels, ident, folder, what):
     write(f"game/boons/{what}-{file}.yaml",
           f"# {HEADER.format(what=name)[2:]}"
           f"type: ActorBoonDefinition\n_displayName: {name}\n_description: {desc}\n"
+          f"_icon: sprites/game/{BOON_ICONS[name]}.yaml\n"
           f"_stackLimit: {levels}\nboonType: Active\nID: {ident}\ntemplateBehaviours:\n{listed}")
 
 
@@ -425,6 +432,7 @@ def passive_boon(file, name, desc, ident, stat, per_level, levels, mult=False):
     write(f"game/boons/passive-{file}.yaml",
           HEADER.format(what=f"passive boon {name}") +
           f"type: ActorBoonDefinition\n_displayName: {name}\n_description: {desc}\n"
+          f"_icon: sprites/game/{BOON_ICONS[name]}.yaml\n"
           f"_stackLimit: {levels}\nboonType: Passive\nID: {ident}\nactorEffects:\n{levels_text}")
 
 

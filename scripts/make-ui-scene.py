@@ -185,20 +185,20 @@ def slot_row(name, x, y, count, controller_extra=None, size=52, gap=8):
 
 
 cards = [card(i, y) for i, y in enumerate([230, 55, -120])]
-weapons, weapons_row = slot_row("Weapons", 96, 0, 4)
-mods, mods_row = slot_row("Upgrades", 96, 0, 4)
-extra, extra_row = slot_row("More Upgrades", 336, 0, 2, size=40, gap=6)
-extra_weapons, extra_weapons_row = slot_row("More Weapons", 336, 0, 2, size=40, gap=6)
-ally_icons, ally_icons_row = slot_row("Allies", 96, 0, 2)
-ally_weapons, ally_weapons_row = slot_row("Ally Weapons", 216, 0, 2, size=40, gap=6)
-ally_marks, ally_marks_row = slot_row("Ally Upgrades", 316, 0, 2, size=40, gap=6)
+weapons, weapons_row = slot_row("Weapons", 104, 0, 4)
+mods, mods_row = slot_row("Upgrades", 104, 0, 4)
+extra, extra_row = slot_row("More Upgrades", 344, 0, 2, size=40, gap=6)
+extra_weapons, extra_weapons_row = slot_row("More Weapons", 344, 0, 2, size=40, gap=6)
+ally_icons, ally_icons_row = slot_row("Allies", 104, 0, 2)
+ally_weapons, ally_weapons_row = slot_row("Ally Weapons", 224, 0, 2, size=40, gap=6)
+ally_marks, ally_marks_row = slot_row("Ally Upgrades", 324, 0, 2, size=40, gap=6)
 allies = ids()
 
 
 def row_panel(label, y, rows):
     return obj(f"{label} Row", [rect((0, y), (-40, 56), (0, 0), (1, 0), (0.5, 0.5))],
                [obj("Label", [rect((10, 0), (84, 40), (0, 0.5), (0, 0.5), (0, 0.5)),
-                              text(label, 18, "MiddleLeft", "#AEB8C4")])] + rows)
+                              text(label, 16, "MiddleLeft", "#AEB8C4")])] + rows)
 
 
 screen = obj("Boon Selection Screen", [
@@ -240,7 +240,7 @@ screen = obj("Boon Selection Screen", [
                         "activeImageController": ally_weapons,
                         "passiveImageController": ally_marks}],
         [obj("Label", [rect((10, 0), (84, 40), (0, 0.5), (0, 0.5), (0, 0.5)),
-                       text("Allies", 18, "MiddleLeft", "#AEB8C4")]),
+                       text("Allies", 16, "MiddleLeft", "#AEB8C4")]),
          ally_icons_row, ally_weapons_row, ally_marks_row]),
 ], oid=ids())
 
@@ -260,7 +260,7 @@ loading = obj("Loading Screen", [
                   text("WRECKWAY", 64, "MiddleCenter", "#FFD166")]),
     obj("Car", [rect((0, 10), (120, 160)), image("#FFFFFF", "sprites/car.yaml")]),
     obj("Bar", [rect((0, -120), (380, 22)), image("#FFFFFF26", "sprites/ui/bar.yaml")],
-        [obj("Fill", [stretch(), image("#F0A04B", "sprites/ui/bar.yaml", FILL, fields={"type": "Filled"},
+        [obj("Fill", [stretch(), image("#F0A04B", None, FILL, fields={"type": "Filled"},
                                        fillMethod="Horizontal", fillOrigin=0, fillAmount=0)])]),
     obj("Progress", [rect((0, -160), (-40, 40), (0, 0.5), (1, 0.5)),
                      text("Loading 0%", 22, "MiddleCenter", "#AEB8C4", PCT)]),
