@@ -464,6 +464,7 @@ def boons():
         write(f"game/companions/{file}.yaml",
               HEADER.format(what=f"the {name} companion") +
               f"type: CompanionData\ncompanionName: {name}\ndescription: {desc}\n"
+              f"boonScreenIcon: sprites/game/{file}.yaml\npopUpIcon: sprites/game/{file}.yaml\n"
               f"appliedBoon: game/boons/companion-{file}.yaml\n")
         write(f"game/companions/add-{file}.yaml",
               HEADER.format(what=f"the effect that makes the {name} join") +

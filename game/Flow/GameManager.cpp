@@ -26,8 +26,7 @@ struct RemoteState {
 };
 
 RemoteState& Remote() {
-    static RemoteState state;
-    return state;
+    return engine::World::CurrentContextOrWorldless<RemoteState>();
 }
 
 class EngineSceneFlow final : public ISceneFlow {

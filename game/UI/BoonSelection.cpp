@@ -13,8 +13,6 @@
 #include "runtime/format/CompositeFormat.h"
 #include "toolkit/Variables/VariableRegistration.h"
 
-using BoonSystem::BoonEvents;
-
 namespace {
 
 int32_t StackCount(const BoonHolder* holder, const BoonSystem::BoonDefinition* boon) {
@@ -202,19 +200,19 @@ void ActorBoonSelectionScreen::Init() {
     SetShown(rvButton, true);
     Unsubscribe();
     engine::Ref<ActorBoonSelectionScreen> self(this);
-    offersToken_ = BoonEvents::BoonsRequestFulfilled.Subscribe(
+    offersToken_ = Channels().BoonsRequestFulfilled.Subscribe(
         [self](const BoonSystem::EventBoonsRequestFulfilled& offer) {
             if (auto* s = self.Get()) s->OnBoonOptionsReceived(offer);
         });
     ClearAllLayouts();
-    addedToken_ = BoonEvents::BoonAdded.Subscribe([self](const BoonSystem::EventBoonAdded& added) {
+    addedToken_ = Channels().BoonAdded.Subscribe([self](const BoonSystem::EventBoonAdded& added) {
         if (auto* s = self.Get()) s->OnBoonAdded(added);
     });
 }
 
 void ActorBoonSelectionScreen::Unsubscribe() {
-    if (offersToken_) BoonEvents::BoonsRequestFulfilled.Unsubscribe(offersToken_);
-    if (addedToken_) BoonEvents::BoonAdded.Unsubscribe(addedToken_);
+    if (offersToken_) Channels().BoonsRequestFulfilled.Unsubscribe(offersToken_);
+    if (addedToken_) Channels().BoonAdded.Unsubscribe(addedToken_);
     offersToken_ = addedToken_ = 0;
 }
 
@@ -275,10 +273,10 @@ void ActorBoonSelectionScreen::OnVisibilityChanged(bool state) {
     if (announced_ == int(state)) return;
     announced_ = int(state);
     if (state) {
-        BoonEvents::SelectionScreenOpened.Raise();
+        Channels().SelectionScreenOpened.Raise();
         return;
     }
-    BoonEvents::SelectionScreenClosed.Raise();
+    Channels().SelectionScreenClosed.Raise();
     if (interstitialEventVar) interstitialEventVar->SetValue(interstitialKey);
     if (!queued_.empty() && _initialized) {
         Offer next = std::move(queued_.front());
@@ -293,10 +291,21 @@ void ActorBoonSelectionScreen::OnBoonAdded(const BoonSystem::EventBoonAdded& add
         ignoreNextBoon = false;
         if (sameFrame && added.BoonDefinition == ignoredBoon_) return;
     }
-    SetShown(rvButton, false);
-    for (const auto& card : boonButtons)
-        if (BoonUpgradeButton* c = card.Get()) c->Disable();
-    DelayedClose();
+    // Only a boon taken with a card ends the offer: the starting boons added
+    // as the stage begins, say, must not close it before the player chose.
+    bool fromOffer = false;
+    if (IsVisible())
+        for (const auto& card : boonButtons)
+            if (BoonUpgradeButton* c = card.Get();
+                c && c->Selected() && c->CurrentBoon() == added.BoonDefinition &&
+                c->TargetHolder() == added.Holder)
+                fromOffer = true;
+    if (fromOffer) {
+        SetShown(rvButton, false);
+        for (const auto& card : boonButtons)
+            if (BoonUpgradeButton* c = card.Get()) c->Disable();
+        DelayedClose();
+    }
     auto* boon = dynamic_cast<ActorBoonDefinition*>(added.BoonDefinition);
     if (!boon || StackCount(added.Holder, boon) > 1) return;
     if (boon->Type() == ActorBoonDefinition::BoonType::Active) {

@@ -145,6 +145,9 @@ private:
     };
     void Show(const Offer& offer);
     void Unsubscribe();
+    BoonSystem::BoonEvents& Channels() {
+        return BoonSystem::BoonEvents::Of(GetObject().GetWorld());
+    }
 
     uint64_t offersToken_ = 0;
     uint64_t addedToken_ = 0;

@@ -30,9 +30,13 @@ public:
     bool closing = false;
 };
 
+// The manager that started last, per world.
+struct UIManagerInstance {
+    engine::Ref<UIManager> instance;
+};
+
 engine::Ref<UIManager>& InstanceRef() {
-    static engine::Ref<UIManager> instance;
-    return instance;
+    return engine::World::CurrentContextOrWorldless<UIManagerInstance>().instance;
 }
 
 }  // namespace

@@ -27,12 +27,12 @@ using BoonSystem::BoonPool;
 // Takes the first card of every offer, as a player at the selection screen would.
 struct FirstCardTaker {
     FirstCardTaker() {
-        token = BoonSystem::BoonEvents::BoonsRequestFulfilled.Subscribe(
+        token = BoonSystem::BoonEvents::Current().BoonsRequestFulfilled.Subscribe(
             [](const BoonSystem::EventBoonsRequestFulfilled& offer) {
                 if (!offer.boons.empty() && offer.holder) offer.holder->AddBoon(offer.boons.front());
             });
     }
-    ~FirstCardTaker() { BoonSystem::BoonEvents::BoonsRequestFulfilled.Unsubscribe(token); }
+    ~FirstCardTaker() { BoonSystem::BoonEvents::Current().BoonsRequestFulfilled.Unsubscribe(token); }
     uint64_t token = 0;
 };
 
@@ -40,7 +40,7 @@ class BoonDataTest : public GameTest {
 protected:
     ~BoonDataTest() override {
         UnloadAll();
-        BoonSystem::BoonEvents::BoonAdded.Dispose();
+        BoonSystem::BoonEvents::Current().BoonAdded.Dispose();
     }
 };
 
@@ -165,7 +165,7 @@ TEST_F(BoonDataTest, StageRunLevelsUpAndTakesOffers) {
         hw.Step();
     }
     engine::Debug::SetEnabled(true);
-    EXPECT_GT(StageCounters::killed, 0);
+    EXPECT_GT(StageCounters::Current().killed, 0);
     EXPECT_GT(stats->Level(), 1);
     int stacks = 0;
     for (auto* b : holder->BoonRegistry()) stacks += holder->GetBoonStackCount(b);

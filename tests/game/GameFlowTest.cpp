@@ -218,3 +218,84 @@ TEST_F(GameFlowTest, ClearingProgressKeepsConsentAndABoughtNoAdsFlag) {
 
 }  // namespace
 }  // namespace game_test
+
+#include "engine/assets/Scenes.h"
+#include "engine/core/Time.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Presentation.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/RectTransformUtility.h"
+#include "game/Actor2D.h"
+#include "game/Boons/BoonHolder.h"
+#include "game/UI/BoonSelection.h"
+#include "toolkit/Actors/ActorStatProvider.h"
+#include "toolkit/Effects/Effects.h"
+
+namespace game_test {
+namespace {
+
+// The shipped boot scene on a first launch, the SDK faked.
+class BootFlowTest : public GameTest {
+protected:
+    BootFlowTest() : tweens(W()), presentation(W()) {
+        engine::Prefs::Close();
+        engine::Debug::SetEnabled(false);
+    }
+    ~BootFlowTest() override {
+        UnloadAll();
+        engine::Debug::SetEnabled(true);
+        engine::Prefs::Close();
+    }
+    flow_test::FakeServices sdk;
+    engine::TweenSystem tweens;
+    engine::Presentation presentation;
+};
+
+TEST_F(BootFlowTest, AFirstLaunchPlaysStageOneAndALevelUpWaitsForTheCardThePlayerTaps) {
+    engine::SceneManager::LoadScene("scenes/boot.yaml");
+    ASSERT_TRUE(StepUntil([&] { return W().ActiveScene().Name() == "Stage-01"; }, 200));
+    auto* loading = W().FindObjectOfType<LoadingScreen>(true);
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(StepUntil([&] { return !loading->IsVisible(); }, 100));
+    EXPECT_EQ(sdk.EventNames(), (std::vector<std::string>{"level_start"}));
+    EXPECT_EQ(engine::Prefs::GetInt(PrefKeys::INT_STAGELEVEL), 1);
+    auto* pool = W().FindObjectOfType<ObjectPool>(true);
+    ASSERT_TRUE(pool && pool->IsCreated());
+    auto* car = W().FindObjectOfType<ActorCar2D>();
+    auto* screen = W().FindObjectOfType<ActorBoonSelectionScreen>(true);
+    ASSERT_TRUE(car && screen);
+    BoonHolder* holder = car->GetComponent<BoonHolder>();
+    // Stage 1 starts its level-up at once: the screen offers the cards and
+    // the game eases to a stop while they wait.
+    if (!screen->IsVisible()) {
+        Gearkit::Actors::EffectExperience gem;
+        gem.amount = 40;
+        gem.ExecuteEffect(car);
+    }
+    ASSERT_TRUE(StepUntil([&] { return screen->IsVisible(); }, 100));
+    hw.StepSeconds(1.0);
+    EXPECT_EQ(engine::Time::TimeScale(), 0.0f);
+    const int before = int(holder->BoonRegistry().size());
+    BoonUpgradeButton& card = *screen->boonButtons.at(0).Get();
+    BoonSystem::BoonDefinition* offered = card.CurrentBoon();
+    glm::vec3 c[4];
+    card.GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    glm::vec2 at = engine::RectTransformUtility::WorldToScreenPoint(nullptr, (c[0] + c[2]) * 0.5f);
+    engine::EventSystem::Current()->ProcessPointer({-1, engine::PointerPhase::Down, at});
+    engine::EventSystem::Current()->ProcessPointer({-1, engine::PointerPhase::Up, at});
+    EXPECT_GE(holder->GetBoonStackCount(offered), 1);
+    EXPECT_GE(int(holder->BoonRegistry().size()) + holder->GetBoonStackCount(offered), before + 1);
+    hw.StepSeconds(0.6);
+    // Closed, or showing the next level-up's cards; either way the pick stands.
+    if (!screen->IsVisible()) {
+        EXPECT_EQ(engine::Time::TimeScale(), 1.0f);
+        const double t = engine::Time::TimeSinceStartAsDouble();
+        hw.Step(10);
+        EXPECT_GT(engine::Time::TimeSinceStartAsDouble(), t);  // the game runs again
+    }
+}
+
+}  // namespace
+}  // namespace game_test
