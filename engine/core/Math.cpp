@@ -21,13 +21,6 @@ int Mathf::RoundToInt(float v) {
 int Mathf::RoundToInt(double v) {
     return SaturateToInt(std::nearbyint(v));
 }
-int Mathf::FloorToInt(float v) {
-    return SaturateToInt(std::floor(double(v)));
-}
-int Mathf::CeilToInt(float v) {
-    return SaturateToInt(std::ceil(double(v)));
-}
-
 bool Mathf::Approximately(float a, float b) {
     return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), Epsilon * 8);
 }
@@ -51,12 +44,6 @@ float Mathf::DeltaAngle(float current, float target) {
 float Mathf::MoveTowards(float current, float target, float maxDelta) {
     if (std::fabs(target - current) <= maxDelta) return target;
     return current + Sign(target - current) * maxDelta;
-}
-
-float Mathf::MoveTowardsAngle(float current, float target, float maxDelta) {
-    float delta = DeltaAngle(current, target);
-    if (-maxDelta < delta && delta < maxDelta) return target;
-    return MoveTowards(current, current + delta, maxDelta);
 }
 
 float Mathf::SmoothDamp(float current, float target, float& currentVelocity, float smoothTime,
@@ -152,20 +139,6 @@ glm::quat Quaternion::LookRotation(glm::vec3 forward, glm::vec3 up) {
     x = glm::normalize(x);
     glm::vec3 y = glm::cross(z, x);
     return glm::normalize(glm::quat_cast(glm::mat3(x, y, z)));
-}
-
-glm::quat Quaternion::FromToRotation(glm::vec3 from, glm::vec3 to) {
-    float lf = glm::length(from), lt = glm::length(to);
-    if (lf < 1e-10f || lt < 1e-10f) return Identity();
-    glm::vec3 a = from / lf, b = to / lt;
-    float d = glm::clamp(glm::dot(a, b), -1.0f, 1.0f);
-    if (d > 0.999999f) return Identity();
-    if (d < -0.999999f) {
-        glm::vec3 axis = glm::cross(glm::vec3(1, 0, 0), a);
-        if (glm::length(axis) < 1e-6f) axis = glm::cross(glm::vec3(0, 1, 0), a);
-        return glm::angleAxis(Mathf::PI, glm::normalize(axis));
-    }
-    return glm::angleAxis(std::acos(d), glm::normalize(glm::cross(a, b)));
 }
 
 float Quaternion::Angle(const glm::quat& a, const glm::quat& b) {
