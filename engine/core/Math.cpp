@@ -141,6 +141,20 @@ glm::quat Quaternion::LookRotation(glm::vec3 forward, glm::vec3 up) {
     return glm::normalize(glm::quat_cast(glm::mat3(x, y, z)));
 }
 
+glm::quat Quaternion::FromToRotation(glm::vec3 from, glm::vec3 to) {
+    float lf = glm::length(from), lt = glm::length(to);
+    if (lf < 1e-10f || lt < 1e-10f) return Identity();
+    glm::vec3 a = from / lf, b = to / lt;
+    float d = glm::clamp(glm::dot(a, b), -1.0f, 1.0f);
+    if (d > 0.999999f) return Identity();
+    if (d < -0.999999f) {
+        glm::vec3 axis = glm::cross(glm::vec3(1, 0, 0), a);
+        if (glm::length(axis) < 1e-6f) axis = glm::cross(glm::vec3(0, 1, 0), a);
+        return glm::angleAxis(Mathf::PI, glm::normalize(axis));
+    }
+    return glm::angleAxis(std::acos(d), glm::normalize(glm::cross(a, b)));
+}
+
 float Quaternion::Angle(const glm::quat& a, const glm::quat& b) {
     float d = std::min(std::fabs(glm::dot(a, b)), 1.0f);
     return d > 1.0f - 1e-6f ? 0.0f : std::acos(d) * 2.0f * Mathf::Rad2Deg;

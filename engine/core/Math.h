@@ -70,6 +70,7 @@ struct Quaternion {
     // The rotation whose forward (+z) is `forward` and whose up is as close to
     // `up` as it can be; identity for a zero forward.
     static glm::quat LookRotation(glm::vec3 forward, glm::vec3 up = glm::vec3(0, 1, 0));
+    static glm::quat FromToRotation(glm::vec3 from, glm::vec3 to);
     // Angle in degrees between two rotations.
     static float Angle(const glm::quat& a, const glm::quat& b);
     static glm::quat RotateTowards(const glm::quat& from, const glm::quat& to,

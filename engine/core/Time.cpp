@@ -13,6 +13,9 @@ TimeState& Time::State() {
     static TimeState blank;
     return blank;
 }
+float Time::SmoothDeltaTime() {
+    return float(State().smoothDeltaTime);
+}
 
 float Time::DeltaTime() {
     const TimeState& s = State();

@@ -43,6 +43,7 @@ public:
     static float RealtimeSinceStartup();
     static double RealtimeSinceStartupAsDouble();
     static int FrameCount();
+    static float SmoothDeltaTime();
 
     // The state read by the statics: the current world's, or a blank one.
     static TimeState& State();

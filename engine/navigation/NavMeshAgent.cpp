@@ -28,6 +28,12 @@ void NavMeshAgent::Warp(glm::vec3 position) {
     velocity_ = glm::vec3(0.0f);
 }
 
+float NavMeshAgent::RemainingDistance() const {
+    if (!hasPath_) return 0.0f;
+    glm::vec3 d = destination_ - GetTransform().Position();
+    return std::sqrt(d.x * d.x + d.y * d.y);
+}
+
 void NavMeshAgent::OnEnable() {
     isStopped = false;
     velocity_ = glm::vec3(0.0f);

@@ -23,15 +23,18 @@ public:
     // False (and nothing changes) for a position that is not finite.
     bool SetDestination(glm::vec3 target);
     bool HasPath() const { return hasPath_; }
+    void ResetPath() { hasPath_ = false; }
     bool IsStopped() const { return isStopped; }
     void SetIsStopped(bool v) { isStopped = v; }
     // Turn the object to face the way it moves (its up axis on the plane).
     bool UpdateRotation() const { return updateRotation; }
     void SetUpdateRotation(bool v) { updateRotation = v; }
     // Kept for callers: on the plane the up axis is never re-aligned.
+    bool UpdateUpAxis() const { return updateUpAxis; }
     void SetUpdateUpAxis(bool v) { updateUpAxis = v; }
     // Moves the object there at once; the path is dropped.
     void Warp(glm::vec3 position);
+    float RemainingDistance() const;
     glm::vec3 Velocity() const { return velocity_; }
 
     // A re-enabled agent starts moving again (the stopped flag is cleared),

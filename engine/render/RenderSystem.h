@@ -50,6 +50,7 @@ public:
     bool FrameTimeVisible() const { return frameTimeVisible_; }
     void SetFrameTimeVisible(bool v) { frameTimeVisible_ = v; }
     // Milliseconds of the last frame, and averaged over recent frames.
+    float LastFrameMs() const { return lastFrameMs_; }
     float AverageFrameMs() const;
     // The text the frame-time display shows.
     std::string FrameTimeText() const;
