@@ -178,12 +178,6 @@ void BurstEffect::Draw(engine::RenderContext& ctx) {
     ctx.renderer.FillTriangles(tris, spark);
 }
 
-// ---- announcements ---------------------------------------------------------------------------
-
-void ActorAnnouncer::Announce() {
-    if (variable) variable->SetValue(engine::Ref<Actor>(Owner()));
-}
-
 // ---- the boss's warning and bar
 // ------------------------------------------------------------------
 
@@ -254,10 +248,6 @@ void RegisterHitFeedback(rt::TypeRegistry&) {
         .Field("radius", &BurstEffect::radius)
         .Field("particles", &BurstEffect::particles)
         .Field("seconds", &BurstEffect::seconds);
-    engine::RegisterComponent<ActorAnnouncer>("ActorAnnouncer", "Game")
-        .Base<Gearkit::Actors::OwnableBehaviour>()
-        .Field("variable", &ActorAnnouncer::variable)
-        .Method("Announce", &ActorAnnouncer::Announce);
     engine::RegisterComponent<BossHealthBar>("BossHealthBar", "Game")
         .Base<engine::Behaviour>()
         .Field("bossSpawnedVariable", &BossHealthBar::bossSpawnedVariable)

@@ -1,7 +1,6 @@
 #pragma once
 // What a player sees of a fight: a white flash and a punch of scale on each
-// hit, a burst where an enemy dies, the announcements data binds to deaths
-// and arrivals, and the boss's warning and health bar.
+// hit, a burst where an enemy dies, and the boss's warning and health bar.
 
 #include <cstdint>
 #include <string>
@@ -85,14 +84,6 @@ public:
 
 private:
     std::vector<glm::vec2> directions_;
-};
-
-// Sets its variable to its owner; bound in data to deaths and arrivals.
-class ActorAnnouncer : public Gearkit::Actors::OwnableBehaviour {
-public:
-    void Announce();
-
-    Gearkit::Variables::ActorVariable* variable = nullptr;
 };
 
 // The boss's arrival: a blinking warning for a few seconds, and its health

@@ -5,6 +5,7 @@
 
 #include "GameTestSupport.h"
 #include "engine/assets/Scenes.h"
+#include "game/Flow/StageLoading.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
@@ -24,7 +25,7 @@ class StageHudTest : public GameTest {
 protected:
     StageHudTest() : tweens(W()) {
         engine::Debug::SetEnabled(false);
-        engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+        LoadStageAlone("scenes/stage-01.yaml");
     }
     ~StageHudTest() override { engine::Debug::SetEnabled(true); }
     std::string TextOf(const std::string& name) {

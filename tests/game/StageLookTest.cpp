@@ -6,6 +6,7 @@
 
 #include "GameTestSupport.h"
 #include "engine/assets/Scenes.h"
+#include "game/Flow/StageLoading.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 #include "engine/tween/Tween.h"
@@ -24,7 +25,7 @@ protected:
         presentation = std::make_unique<engine::Presentation>(W(), renderer.get());
         tweens = std::make_unique<engine::TweenSystem>(W());
         engine::Debug::SetEnabled(false);
-        engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+        LoadStageAlone("scenes/stage-01.yaml");
     }
     void TearDown() override {
         engine::Debug::SetEnabled(true);
