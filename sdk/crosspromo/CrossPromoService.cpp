@@ -275,9 +275,10 @@ struct ChainTexts {
 // Walks the targets from `index`; the first true ends it. Each step that
 // finishes at once goes on at once, so the chain's start runs on the
 // caller's thread; the rest runs where the awaited target completes.
+// `done` completes with whether a target took it.
 template <class Target, class Run>
 void RunChain(std::shared_ptr<const std::vector<std::shared_ptr<Target>>> targets, size_t index,
-              Run run, ChainTexts texts, rt::TaskCompletionSource<void> done) {
+              Run run, ChainTexts texts, rt::TaskCompletionSource<bool> done) {
     auto handled = [texts](const rt::Task<bool>& t) {
         try {
             return t.Result();
@@ -299,7 +300,7 @@ void RunChain(std::shared_ptr<const std::vector<std::shared_ptr<Target>>> target
             task.OnCompleted(
                 [targets, index, run, texts, done, task, handled]() mutable {
                     if (handled(task))
-                        done.TrySetResult();
+                        done.TrySetResult(true);
                     else
                         RunChain(targets, index + 1, run, texts, done);
                 },
@@ -307,12 +308,12 @@ void RunChain(std::shared_ptr<const std::vector<std::shared_ptr<Target>>> target
             return;
         }
         if (handled(task)) {
-            done.TrySetResult();
+            done.TrySetResult(true);
             return;
         }
     }
     Log::Warning(texts.none);
-    done.TrySetResult();
+    done.TrySetResult(false);
 }
 }  // namespace
 
@@ -327,7 +328,14 @@ void CrossPromoService::ExecuteImpression(AdUnit adUnit, const DisplayedAdInfo& 
             std::lock_guard lock(lock_);
             targets = impressionTargets_;
         }
-        rt::TaskCompletionSource<void> done;
+        rt::TaskCompletionSource<bool> done;
+        std::weak_ptr<std::atomic<int>> count = impressionCount_;
+        done.GetTask().OnCompleted(
+            [task = done.GetTask(), count] {
+                auto c = count.lock();
+                if (c && task.IsCompletedSuccessfully() && task.Result()) ++*c;
+            },
+            rt::InlineExecutor::Instance());
         RunChain<IImpressionTarget>(
             targets, 0,
             [adUnit, info](IImpressionTarget& t) { return t.ExecuteImpression(adUnit, info); },
@@ -341,7 +349,7 @@ void CrossPromoService::ExecuteImpression(AdUnit adUnit, const DisplayedAdInfo& 
 }
 
 rt::Task<void> CrossPromoService::ExecuteClickAsync(AdUnit adUnit, const DisplayedAdInfo& info) {
-    rt::TaskCompletionSource<void> done;
+    rt::TaskCompletionSource<bool> done;
     try {
         if (!IsKnownAdUnit(adUnit)) ThrowUnknownAdUnit(adUnit);
         TargetList<IClickTarget> targets;
@@ -357,9 +365,9 @@ rt::Task<void> CrossPromoService::ExecuteClickAsync(AdUnit adUnit, const Display
     } catch (const std::exception& e) {
         Log::ErrorFormat("[cp] Unexpected error while processing click.\n {0}.",
                          std::string(e.what()));
-        done.TrySetResult();
+        done.TrySetResult(false);
     }
-    return done.GetTask();
+    return done.GetTask().ContinueWith([](const rt::Task<bool>&) {}, rt::InlineExecutor::Instance());
 }
 
 }  // namespace Quorvane::CrossPromo

@@ -57,6 +57,12 @@ public:
     // Completes, always normally, when the click chain is done.
     rt::Task<void> ExecuteClickAsync(AdUnit adUnit, const DisplayedAdInfo& info);
 
+    // Figures of the run: ads whose show the Java side confirmed, and
+    // impressions a target reported.
+    int ShownAds() const { return shownAds_.load(); }
+    int ReportedImpressions() const { return impressionCount_->load(); }
+    void CountShown() { ++shownAds_; }
+
     std::shared_ptr<IWaterfallsSource> WaterfallsSource() const;
     CrossPromo::AssetsDownloadManager& AssetsDownloadManager() { return downloads_; }
     IAdUnitController* Controller(AdUnit adUnit);
@@ -98,6 +104,8 @@ private:
     TargetList<IImpressionTarget> impressionTargets_;
     TargetList<IClickTarget> clickTargets_;
     std::atomic<bool> isInitialized_{false};
+    std::atomic<int> shownAds_{0};
+    std::shared_ptr<std::atomic<int>> impressionCount_ = std::make_shared<std::atomic<int>>(0);
     CrossPromo::AssetsDownloadManager downloads_;
 
     mutable std::mutex lock_;  // the node, the source, the target lists, the self link

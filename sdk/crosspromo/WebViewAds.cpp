@@ -115,6 +115,7 @@ void WebViewAd::Impress() {
 
 void WebViewAd::OnAdExecuted(bool success) {
     if (success) {
+        if (auto service = service_.lock()) service->CountShown();
         Impress();
         shown_.Raise();
     } else {

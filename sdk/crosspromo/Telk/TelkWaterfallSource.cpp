@@ -262,6 +262,11 @@ void QueryServiceForAds(const StatePtr& state) {
         payload.idfv = state->idfv;
         payload.appId = state->appId;
     }
+    if (node->serviceUrl.empty()) {
+        Log::Warning("[telk] No ad server address is set in the Telk Config Node. Won't query service for ads.");
+        SetOutcome(state->run, QueueOutcome::Failed);
+        return;
+    }
     if (payload.appId.empty()) {
         Log::Warning("[telk] App Id is not set in Telk Config Node. Won't query service for ads.");
         SetOutcome(state->run, QueueOutcome::Failed);
