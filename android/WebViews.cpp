@@ -16,8 +16,9 @@ namespace {
 struct Shared {
     std::mutex mutex;
     WebViewScript script;
-    WebViewPresenter presenter;
+    bool interactive = false;
     std::map<std::string, ObjectRef> listeners;  // by class
+    std::map<std::string, WebViewShow> current;  // by class
     std::vector<WebViewShow> shows;
 };
 Shared& S() {
@@ -67,18 +68,16 @@ public:
         if (method == showMethod_) {
             WebViewShow show{Name(), Text(args, 0), Text(args, 1), Text(args, 2), fullScreen_,
                              rewarded_};
-            WebViewPresenter presenter;
             WebViewScript script;
+            bool interactive;
             {
                 std::lock_guard lock(S().mutex);
                 S().shows.push_back(show);
-                presenter = S().presenter;
+                S().current[Name()] = show;
                 script = S().script;
+                interactive = S().interactive;
             }
-            if (presenter) {
-                presenter(show);
-                return {};
-            }
+            if (interactive) return {};
             const std::string id = show.adId;
             WebViews::Post(Name(), id, "shown", script.shown ? "true" : "false", script.shownDelayMs);
             int at = script.shownDelayMs;
@@ -94,6 +93,7 @@ public:
             return {};
         }
         if (!fullScreen_ && method == "HideBanner") {
+            WebViews::Close(Name());
             WebViews::Post(Name(), "", "hidden", "");
             return {};
         }
@@ -107,6 +107,7 @@ public:
                         break;
                     }
             }
+            WebViews::Close(Name());
             WebViews::Post(Name(), last, "unloaded", "");
             return {};
         }
@@ -169,9 +170,22 @@ WebViewScript WebViews::Script() {
     std::lock_guard lock(S().mutex);
     return S().script;
 }
-void WebViews::SetPresenter(WebViewPresenter presenter) {
+void WebViews::SetInteractive(bool interactive) {
     std::lock_guard lock(S().mutex);
-    S().presenter = std::move(presenter);
+    S().interactive = interactive;
+}
+bool WebViews::Interactive() {
+    std::lock_guard lock(S().mutex);
+    return S().interactive;
+}
+WebViewShow WebViews::Current(const std::string& className) {
+    std::lock_guard lock(S().mutex);
+    auto it = S().current.find(className);
+    return it == S().current.end() ? WebViewShow{} : it->second;
+}
+void WebViews::Close(const std::string& className) {
+    std::lock_guard lock(S().mutex);
+    S().current.erase(className);
 }
 void WebViews::Post(const std::string& className, const std::string& adId,
                     const std::string& eventId, const std::string& data, int delayMs) {
@@ -186,7 +200,8 @@ void WebViews::Reset() {
     S().script = {};
     S().listeners.clear();
     S().shows.clear();
-    S().presenter = nullptr;
+    S().current.clear();
+    S().interactive = false;
 }
 
 void RegisterWebViewClasses() {

@@ -1,6 +1,6 @@
 #pragma once
 // The publisher's web-view ad classes of the simulated device. A show is
-// recorded and then either handed to a window's presenter or answered by
+// recorded and then either left to the window (interactive) or answered by
 // script from the Java thread: "shown", optionally "click", and for full-screen
 // ads "hidden" with whether the reward was earned. Host pages are never
 // executed: the creative a window shows is the page's first image (the ad's
@@ -43,13 +43,19 @@ struct WebViewScript {
     bool reward = true;       // rewarded: the flag of "hidden"
 };
 
-// A window shows the ad; it posts the events itself (WebViews::Post).
-using WebViewPresenter = std::function<void(const WebViewShow&)>;
 
 struct WebViews {
     static void SetScript(const WebViewScript& script);
     static WebViewScript Script();
-    static void SetPresenter(WebViewPresenter presenter);
+    // In a window the ads wait for the viewer: nothing is scripted, the
+    // window reads the ad on screen and posts the events itself.
+    static void SetInteractive(bool interactive);
+    static bool Interactive();
+    // The ad a class shows now (a banner until hidden or unloaded, a
+    // full-screen ad until Close); an empty class name when none.
+    static WebViewShow Current(const std::string& className);
+    // The window closed the ad (after posting "hidden").
+    static void Close(const std::string& className);
     // Delivers an event to the class's listener from the Java thread.
     static void Post(const std::string& className, const std::string& adId,
                      const std::string& eventId, const std::string& data, int delayMs = 0);

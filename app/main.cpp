@@ -29,6 +29,7 @@
 #include "engine/render/Window.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Presentation.h"
+#include "CrossPromoOverlay.h"
 #include "CrossPromoRun.h"
 #include "game/RegisterTypes.h"
 #include "sdk/crosspromo/RegisterCrossPromoTypes.h"
@@ -211,6 +212,7 @@ int RunInWindow(const Options& o, uint32_t seed) {
     WorldSystems systems(world);
     Vantorp::HyperCasual::VendorHost vendors(world);
     AdOverlay overlay(world);
+    CrossPromoOverlay crossPromoOverlay(world);
     StageDriver driver(world, o.autoplay, true);
     player.SetTargetFrameRate(engine::AppPlatform::TargetFrameRate());
     try {
@@ -228,8 +230,9 @@ int RunInWindow(const Options& o, uint32_t seed) {
     engine::WindowOptions opts;
     if (o.frames) opts.maxFrames = *o.frames;
     CrossPromoRun crossPromo(!o.adServer.empty(), false);
-    opts.beforeFrame = [&overlay, &crossPromo] {
+    opts.beforeFrame = [&overlay, &crossPromoOverlay, &crossPromo] {
         overlay.BeforeFrame();
+        crossPromoOverlay.BeforeFrame();
         crossPromo.Frame();
     };
     std::string error;

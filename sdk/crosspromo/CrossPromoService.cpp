@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/http/HttpClient.h"
 #include "sdk/core/Configuration/Config.h"
 #include "sdk/core/Log.h"
 #include "sdk/core/Services/Core.h"
@@ -106,6 +107,10 @@ void SortByPriority(std::vector<std::shared_ptr<Target>>& targets) {
 }  // namespace
 
 void CrossPromoService::Initialize() {
+    // The HTTP transport starts here, on the main thread: its TLS library
+    // keeps per-thread state for the thread of the first request, which a
+    // Java thread (where the identifier answer arrives) would leave behind.
+    rt::http::HttpClient::ActiveCalls();
     if (self_.expired())
         if (auto registered = Core::GetService<CrossPromoService>(); registered.get() == this)
             AttachSelf(registered);

@@ -4,6 +4,7 @@
 #include "sdk/core/Services/ServiceAttributes.h"
 #include "sdk/crosspromo/CrossPromoService.h"
 #include "sdk/crosspromo/Targets.h"
+#include "sdk/crosspromo/Telk/QueueMapping.h"
 #include "sdk/crosspromo/Telk/TelkImpressionTarget.h"
 #include "sdk/crosspromo/Telk/TelkWaterfallSource.h"
 
@@ -13,19 +14,6 @@ namespace {
 template <class Unit>
 void UnitConfiguration(rt::TypeRegistry& r, const char* name, const char* m) {
     r.Register<Unit>(name, m).template Base<AdUnitConfiguration>();
-}
-
-template <class E>
-void Element(rt::TypeRegistry& r, const char* name) {
-    r.Register<E>(name, "TelkConnector")
-        .Field("appId", &E::appId)
-        .Field("appStoreProductPageId", &E::appStoreProductPageId)
-        .Field("alternativeClickUrl", &E::alternativeClickUrl)
-        .Field("appName", &E::appName)
-        .Field("clickUrl", &E::clickUrl)
-        .Field("impressionUrl", &E::impressionUrl)
-        .Field("mediaType", &E::mediaType)
-        .Field("assets", &E::assets);
 }
 
 void RegisterTelk(rt::TypeRegistry& r) {
@@ -43,57 +31,7 @@ void RegisterTelk(rt::TypeRegistry& r) {
         .Field("queryForEmbeddedSquare", &TelkConfigNode::queryForEmbeddedSquare)
         .Field("queryForInterstitials", &TelkConfigNode::queryForInterstitials)
         .Field("queryForRewarded", &TelkConfigNode::queryForRewarded);
-    r.Register<PayloadBase>("Quorvane.CrossPromo.Telk.PayloadBase", m)
-        .Field("idfa", &PayloadBase::idfa)
-        .Field("idfv", &PayloadBase::idfv)
-        .Field("appId", &PayloadBase::appId);
-    r.Register<QueuePayload>("Quorvane.CrossPromo.Telk.QueuePayload", m)
-        .Field("idfa", &QueuePayload::idfa)
-        .Field("idfv", &QueuePayload::idfv)
-        .Field("appId", &QueuePayload::appId)
-        .Field("regionCode", &QueuePayload::regionCode)
-        .Field("deviceLanguage", &QueuePayload::deviceLanguage)
-        .Field("adUnits", &QueuePayload::adUnits);
-    r.Register<EventPayload>("Quorvane.CrossPromo.Telk.EventPayload", m)
-        .Base<PayloadBase>()
-        .Field("eventType", &EventPayload::eventType)
-        .Field("adUnitType", &EventPayload::adUnitType)
-        .Field("promotedAppName", &EventPayload::promotedAppName)
-        .Field("promotedAppId", &EventPayload::promotedAppId)
-        .Field("promotedAppType", &EventPayload::promotedAppType)
-        .Field("clickTrackingUrl", &EventPayload::clickTrackingUrl)
-        .Field("assetUrl", &EventPayload::assetUrl);
-    r.Register<BannerAssetCollection>("Quorvane.CrossPromo.Telk.BannerAssetCollection", m)
-        .Field("standardBannerUrl", &BannerAssetCollection::standardBannerUrl)
-        .Field("ipadBannerUrl", &BannerAssetCollection::ipadBannerUrl);
-    r.Register<InterstitialAssetCollection>("Quorvane.CrossPromo.Telk.InterstitialAssetCollection", m)
-        .Field("htmlUrl", &InterstitialAssetCollection::htmlUrl)
-        .Field("videoUrl", &InterstitialAssetCollection::videoUrl);
-    r.Register<RewardedAssetCollection>("Quorvane.CrossPromo.Telk.RewardedAssetCollection", m)
-        .Field("htmlUrl", &RewardedAssetCollection::htmlUrl)
-        .Field("videoUrl", &RewardedAssetCollection::videoUrl);
-    r.Register<EmbeddedSquareAssetCollection>(
-         "Quorvane.CrossPromo.Telk.EmbeddedSquareAssetCollection", m)
-        .Field("videoUrl", &EmbeddedSquareAssetCollection::videoUrl);
-    Element<BannerQueueResponseElement>(r, "Quorvane.CrossPromo.Telk.BannerQueueResponseElement");
-    Element<InterstitialQueueResponseElement>(
-        r, "Quorvane.CrossPromo.Telk.InterstitialQueueResponseElement");
-    Element<RewardedQueueResponseElement>(r, "Quorvane.CrossPromo.Telk.RewardedQueueResponseElement");
-    Element<EmbeddedSquareQueueResponseElement>(
-        r, "Quorvane.CrossPromo.Telk.EmbeddedSquareQueueResponseElement");
-    r.Register<QueueAdUnits>("Quorvane.CrossPromo.Telk.QueueAdUnits", m)
-        .Field("banners", &QueueAdUnits::banners)
-        .Field("interstitials", &QueueAdUnits::interstitials)
-        .Field("rewarded", &QueueAdUnits::rewarded)
-        .Field("embeddedSquares", &QueueAdUnits::embeddedSquares);
-    r.Register<QueueResponse>("Quorvane.CrossPromo.Telk.QueueResponse", m)
-        .Field("appId", &QueueResponse::appId)
-        .Field("queueAdUnits", &QueueResponse::queueAdUnits);
-    r.Register<SignRequest>("Quorvane.CrossPromo.Telk.SignRequest", m)
-        .Field("promotedAppId", &SignRequest::promotedAppId)
-        .Field("promotingAppId", &SignRequest::promotingAppId)
-        .Field("adUnit", &SignRequest::adUnit)
-        .Field("apiVersion", &SignRequest::apiVersion);
+    RegisterQueueRecords(r);
     r.Register<TelkWaterfallSource>("Quorvane.CrossPromo.Telk.TelkWaterfallSource", m)
         .Interface<IWaterfallsSource>();
     r.Register<TelkImpressionTarget>("Quorvane.CrossPromo.Telk.TelkImpressionTarget", m)

@@ -11,6 +11,7 @@
 #include "sdk/core/Metadata/SystemLocaleProvider.h"
 #include "sdk/core/Serialization/Json/Json.h"
 #include "sdk/core/Services/Core.h"
+#include "sdk/crosspromo/Telk/QueueMapping.h"
 #include "sdk/crosspromo/WebViewAds.h"
 
 namespace Quorvane::CrossPromo::Telk {
@@ -301,29 +302,10 @@ void QueryServiceForAds(const StatePtr& state) {
     }
 }
 
-template <class Element, class Map>
-std::vector<WaterfallEntry> MapElements(const std::vector<Element>& elements, Map map) {
-    std::vector<WaterfallEntry> entries;
-    entries.reserve(elements.size());
-    for (const auto& e : elements) {
-        WaterfallEntry w;
-        w.internalId = e.appId;
-        w.targetPlacement = "default";
-        w.displayName = e.appName;
-        w.impressionUrl = e.impressionUrl;
-        w.clickUrl = e.clickUrl;
-        w.mediaType = e.mediaType;
-        w.appStoreProductPageId = e.appStoreProductPageId;
-        w.alternativeClickUrl = e.alternativeClickUrl;
-        map(e, w);
-        entries.push_back(std::move(w));
-    }
-    return entries;
-}
 }  // namespace
 
 void TelkWaterfallSource::ProcessQueueResponse(State& state, const std::string& text) {
-    auto response = Json::DeserializeFromString<QueueResponse>(text);
+    auto response = ReadQueueResponse(text);
     if (!response) {
         Log::Warning("[telk] Queue response was successful, but the response body is null!");
         SetOutcome(state.run, QueueOutcome::Failed);
@@ -344,7 +326,6 @@ void TelkWaterfallSource::ProcessQueueResponse(State& state, const std::string& 
         Log::WarningFormat(
             "[telk] Queue response has a different app id than queried!. Queried: `{0}` Got: `{1}`",
             queried, response->appId);
-    const auto& units = response->queueAdUnits;
     bool delivered = false;
     auto deliver = [&](bool asked, const char* name, AdUnit unit, std::vector<WaterfallEntry> entries) {
         if (!asked) return;
@@ -363,34 +344,14 @@ void TelkWaterfallSource::ProcessQueueResponse(State& state, const std::string& 
         controller->SetWaterfallsData(entries);
         delivered = true;
     };
-    const std::string bannerHost = node->bannerHtmlContainer;
-    const bool wide = BannerController::GetSupportedBannerSize().first > 700.0f;
-    deliver(node->queryForBanners, "banners", AdUnit::Banner,
-            MapElements(units.banners, [&](const BannerQueueResponseElement& e, WaterfallEntry& w) {
-                std::string c = wide ? e.assets.ipadBannerUrl : e.assets.standardBannerUrl;
-                w.hostAssetUrl = bannerHost;
-                w.contentAssetsUrl["video"] = c;
-                w.creationId = c;
-            }));
+    auto entries = MapQueueResponse(*response, node->bannerHtmlContainer,
+                                    BannerController::GetSupportedBannerSize().first > 700.0f);
+    deliver(node->queryForBanners, "banners", AdUnit::Banner, std::move(entries.banners));
     deliver(node->queryForEmbeddedSquare, "embedded squares", AdUnit::EmbeddedSquare,
-            MapElements(units.embeddedSquares,
-                        [](const EmbeddedSquareQueueResponseElement& e, WaterfallEntry& w) {
-                            w.contentAssetsUrl["video"] = e.assets.videoUrl;
-                            w.creationId = e.assets.videoUrl;
-                        }));
+            std::move(entries.embeddedSquares));
     deliver(node->queryForInterstitials, "interstitials", AdUnit::Interstitial,
-            MapElements(units.interstitials,
-                        [](const InterstitialQueueResponseElement& e, WaterfallEntry& w) {
-                            w.hostAssetUrl = e.assets.htmlUrl;
-                            w.contentAssetsUrl["video"] = e.assets.videoUrl;
-                            w.creationId = e.assets.videoUrl;
-                        }));
-    deliver(node->queryForRewarded, "rewarded", AdUnit::Rewarded,
-            MapElements(units.rewarded, [](const RewardedQueueResponseElement& e, WaterfallEntry& w) {
-                w.hostAssetUrl = e.assets.htmlUrl;
-                w.contentAssetsUrl["video"] = e.assets.videoUrl;
-                w.creationId = e.assets.videoUrl;
-            }));
+            std::move(entries.interstitials));
+    deliver(node->queryForRewarded, "rewarded", AdUnit::Rewarded, std::move(entries.rewarded));
     SetOutcome(state.run, delivered ? QueueOutcome::Ok : QueueOutcome::Empty);
 }
 

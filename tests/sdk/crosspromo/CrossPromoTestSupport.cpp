@@ -38,6 +38,17 @@ void RegisterFakes() {
 }
 
 std::string Flag(bool b) { return b ? "true" : "false"; }
+
+// No services until a test starts its own core: the service made directly
+// asks the registry, which must not start the program's core meanwhile.
+void ResetToEmptyCore() {
+    CoreInitializerOptions none;
+    none.discoveryFilter = [](const rt::TypeInfo&) { return false; };
+    none.loadConfig = [] {
+        return ConfigTools::LoadConfigFromText(R"({"diagnostics": {"throwExceptions": false}})");
+    };
+    Core::ResetStaticState(none);
+}
 }  // namespace
 
 CP::WaterfallEntry Entry(const std::string& app, const std::string& placement,
@@ -67,6 +78,8 @@ void CrossPromoTest::SetUp() {
     settings.userDataFolder = (folder / "user").string();
     engine::AppPlatform::Setup(settings);
     rt::MainThread::Set();
+    ResetToEmptyCore();
+    world = std::make_unique<engine::HeadlessWorld>();
     Startup::AfterAssembliesLoaded({&CP::RegisterCrossPromoTypes});
     RegisterFakes();
     android::RegisterSimulatedClasses();
@@ -84,8 +97,10 @@ void CrossPromoTest::SetUp() {
 }
 
 void CrossPromoTest::TearDown() {
-    if (Core::IsInitialized()) Core::Deinitialize();
-    Core::ResetStaticState();
+    if (coreStarted_ && Core::IsInitialized()) Core::Deinitialize();
+    coreStarted_ = false;
+    ResetToEmptyCore();
+    world.reset();
     android::JavaThread::WaitIdle();
     android::Bridge::Reset();
     server.reset();
@@ -108,7 +123,7 @@ void CrossPromoTest::StartCore(const CoreSetup& s) {
   "servicesFacade": {
     "initializeCoreAutomatically": true,
     "remoteConfigHandlerTypeName": "",
-    "servicesConfig": {"componentHostServiceType": ""},
+    "servicesConfig": {"componentHostServiceType": "Quorvane.Engine.ComponentHostService"},
     "ignoredInitializationFailureTypes": []
   },
   "diagnostics": {"throwExceptions": false},
@@ -130,8 +145,6 @@ void CrossPromoTest::StartCore(const CoreSetup& s) {
     CoreInitializerOptions options;
     bool consent = s.consent, advertisingId = s.advertisingId;
     options.discoveryFilter = [consent, advertisingId](const rt::TypeInfo& t) {
-        // The component host needs an engine world, which these tests do without.
-        if (t.fullName == "Quorvane.Engine.ComponentHostService") return false;
         if (t.module == "Core" || t.module == "CrossPromo" || t.module == "TelkConnector") return true;
         if (t.module != kModule) return false;
         if (t.fullName == "CpTest.FakeConsent") return consent;
@@ -139,7 +152,10 @@ void CrossPromoTest::StartCore(const CoreSetup& s) {
         return true;
     };
     options.loadConfig = [document] { return ConfigTools::LoadConfigFromText(document); };
-    if (Core::IsInitialized()) Core::Deinitialize();
+    // Asking the core anything before it was reset would start it with the
+    // program's own document.
+    if (coreStarted_ && Core::IsInitialized()) Core::Deinitialize();
+    coreStarted_ = true;
     Core::ResetStaticState(options);
     Startup::BeforeFirstSceneLoad();
     Startup::AfterFirstSceneLoad();

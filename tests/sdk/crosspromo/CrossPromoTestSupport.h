@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/Debug.h"
+#include "engine/core/HeadlessWorld.h"
 #include "engine/platform/AppPlatform.h"
 #include "sdk/core/AdvertisingId/IAdvertisingIdService.h"
 #include "sdk/core/Consent/IConsentService.h"
@@ -134,10 +135,13 @@ protected:
     std::vector<double> Waits();
 
     std::filesystem::path folder;
+    // The core's component host lives in it.
+    std::unique_ptr<engine::HeadlessWorld> world;
     std::unique_ptr<wreckway::adserver::AdServer> server;
     std::unique_ptr<engine::LogCapture> log;
 
 private:
+    bool coreStarted_ = false;
     std::mutex waitsMutex_;
     std::vector<double> waits_;
 };

@@ -193,6 +193,15 @@ TEST_F(TelkTest, WideBannersTakeTheLargeCreative) {
     EXPECT_EQ(server->Count("/test/banner.html"), 1u);
 }
 
+TEST_F(TelkTest, AConsentAnswerAfterTheServiceStoppedIsIgnored) {
+    StartCore();
+    auto consent = Consent();
+    Core::Deinitialize();
+    consent->Answer(ConsentType::AdvertisingIdentifier, ConsentStatus::Granted);
+    Quiet();
+    EXPECT_EQ(server->Count("/api/queue"), 0u);
+}
+
 TEST_F(TelkTest, AddressesAndIdentifierTransport) {
     EXPECT_EQ(Telk::ServiceAddress("https://h.example:8443/a/b?c=d", "api/event"),
               "https://h.example:8443/api/event");

@@ -118,8 +118,16 @@ TEST_F(WebViewTest, HidingARewardedAdGrantsNothingAndADestroyedAdShowsNothing) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"hidden-without-reward", "hidden"}));
     EXPECT_FALSE(ad->GrantReward());
     android::Recorder::Clear();
-    // Without a diagnostics node the error is thrown; with one it is only logged.
-    EXPECT_THROW(ad->Show(), rt::InvalidOperationException);
+    // Thrown or only logged, as the diagnostics node of the process says.
+    log->Clear();
+    bool thrown = false;
+    try {
+        ad->Show();
+    } catch (const rt::InvalidOperationException&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown || log->Contains("This ad is disposed and should no longer be used. Request "
+                                        "new ad through the service."));
     EXPECT_EQ(android::Recorder::Count(android::names::WebViewRewarded), 0u);
 }
 
