@@ -1,4 +1,5 @@
 #include "android/Classes.h"
+#include "android/WebViews.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -631,6 +632,7 @@ void RegisterSimulatedClasses() {
         Bridge::RegisterClass(std::make_shared<NativeUtilsClass>());
         Bridge::RegisterClass(std::make_shared<EnginePlayerClass>());
         Bridge::RegisterClass(std::make_shared<AdSettingsClass>());
+        RegisterWebViewClasses();
     });
 }
 
