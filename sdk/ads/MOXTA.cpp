@@ -61,6 +61,7 @@ struct Statics {
     bool initializationComplete = false;
     std::string providerClass = "AppLovinProvider";
     MOXTA::ProviderFactory providerFactory;
+    CrossPromoAdSource cpInterstitials, cpBanners;
 };
 
 Statics& S() {
@@ -119,6 +120,15 @@ void MOXTA::SetMediationProvider(std::string className, ProviderFactory factory)
     S().providerFactory = std::move(factory);
 }
 
+void MOXTA::SetCrossPromoSources(CrossPromoAdSource interstitials, CrossPromoAdSource banners) {
+    S().cpInterstitials = std::move(interstitials);
+    S().cpBanners = std::move(banners);
+    MOXTA* m = Live();
+    if (!m) return;
+    if (auto* i = m->Interstitials()) i->SetCrossPromoSource(S().cpInterstitials);
+    if (auto* b = m->Banner()) b->SetCrossPromoSource(S().cpBanners);
+}
+
 void MOXTA::ResetStaticState() {
     auto& s = S();
     for (auto* e : {&s.videoSuccess, &s.videoFail, &s.videoCancel, &s.videoDisplay, &s.videoClick,
@@ -134,6 +144,8 @@ void MOXTA::ResetStaticState() {
     s.initializationComplete = false;
     s.providerClass = "AppLovinProvider";
     s.providerFactory = nullptr;
+    s.cpInterstitials = nullptr;
+    s.cpBanners = nullptr;
 }
 
 // ---- start
@@ -184,6 +196,7 @@ void MOXTA::Build() {
     LoadConfiguration();
     auto* interstitial = AddChild<InterstitialMechanism>(GetObject(), "InterstitialMechanism");
     interstitial->SetParameterReader([](const std::string& key) { return GetParameter(key); });
+    interstitial->SetCrossPromoSource(S().cpInterstitials);
     interstitial->SetBannerControl({[] { return BannerMechanism::BannerOnScreen(); },
                                     [] { ShowBanner(); }, [] { HideBanner(); }});
     interstitial->Initialize();
@@ -292,6 +305,7 @@ void MOXTA::InitBanner() {
     engine::DontDestroyOnLoad(object);
     auto* banner = object.AddComponent<BannerMechanism>();
     bannerMechanism_ = engine::Ref<BannerMechanism>(banner);
+    banner->SetCrossPromoSource(S().cpBanners);
     relays_ += banner->BannerShown.SubscribeScoped([] { S().bannerDisplay.Raise(); });
     if (IAdsProvider* p = AdsProvider()) banner->SetAdsProvider(p);
 }
