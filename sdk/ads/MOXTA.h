@@ -143,6 +143,7 @@ private:
     void InitSocial();
     void OnCoreInitialization();
     void SubscribeConsent();
+    void SubscribeTesterPanel();
     void OnConsentStatusChanged();
     void OnReceivedConversionData();
 
@@ -165,6 +166,7 @@ private:
     engine::Ref<MOXTA> self_;
     rt::ScopedSubscription consentChanged_, conversionForAds_, conversionRelay_;
     rt::ScopedSubscription remoteLoaded_, remoteFailed_, remoteInitialized_;
+    rt::ScopedSubscription testerLoaded_, testerFailed_;
     rt::SubscriptionBag core_, relays_;
 };
 
