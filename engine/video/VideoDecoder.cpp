@@ -133,7 +133,9 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::s
         SetError(error, "the video decoder could not be set up");
         return nullptr;
     }
-    impl->codec->thread_count = 2;
+    // One thread: the decoder already runs on the player's worker, and
+    // FFmpeg's own frame threads would be invisible to our race checks.
+    impl->codec->thread_count = 1;
     rc = avcodec_open2(impl->codec, decoder, nullptr);
     if (rc < 0) {
         SetError(error, "the video decoder could not be opened: " + AvError(rc));
