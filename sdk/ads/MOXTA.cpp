@@ -16,6 +16,7 @@
 #include "sdk/ads/Platform.h"
 #include "sdk/ads/RewardedMechanism.h"
 #include "sdk/ads/SubscriptionReporter.h"
+#include "sdk/ads/TesterGUI.h"
 #include "sdk/ads/WhitelistMechanism.h"
 #include "sdk/core/Consent/IConsentService.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
@@ -225,6 +226,7 @@ void MOXTA::Build() {
         engine::Ref<AnalyticsTracker>(AddChild<AnalyticsTracker>(GetObject(), "AnalyticsTracker"));
 
     CheckAndInitProviders();
+    SubscribeTesterPanel();
     if (Core::IsInitialized()) OnCoreInitialization();
     core_ += Core::InitializationSucceeded().SubscribeScoped([self = self_] {
         if (MOXTA* m = self.Get()) m->OnCoreInitialization();
@@ -245,6 +247,24 @@ void MOXTA::SubscribeConsent() {
 }
 
 void MOXTA::OnConsentStatusChanged() { CheckAndInitProviders(); }
+
+// The tester panel exists only in a run whose remote configuration loads
+// after the start with "TESTER_GUI_ON" set to "TRUE".
+void MOXTA::SubscribeTesterPanel() {
+    auto remote = RemoteConfig();
+    if (!remote) return;
+    auto answered = [self = self_](bool loaded) {
+        OnMain(self, [loaded](MOXTA& m) {
+            m.testerLoaded_.Reset();
+            m.testerFailed_.Reset();
+            if (loaded && GetParameter("TESTER_GUI_ON") == "TRUE" && !TesterGUI::Instance())
+                AddChild<TesterGUI>(m.GetObject(), "TesterGUI");
+        });
+    };
+    testerLoaded_ = remote->RemoteConfigLoadingSucceeded().SubscribeScoped(
+        [answered](Quorvane::Firebase::RemoteConfigDictionary&) { answered(true); });
+    testerFailed_ = remote->RemoteConfigLoadingFailed().SubscribeScoped([answered] { answered(false); });
+}
 
 void MOXTA::OnCoreInitialization() {
     Quorvane::Log::Info("MOXTA :: OnCoreInitialization");

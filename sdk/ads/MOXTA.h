@@ -171,6 +171,7 @@ private:
     void InitSocial();
     void OnCoreInitialization();
     void SubscribeConsent();
+    void SubscribeTesterPanel();
     void OnConsentStatusChanged();
     void OnReceivedConversionData();
 
@@ -198,6 +199,7 @@ private:
     engine::Ref<MOXTA> self_;
     rt::ScopedSubscription consentChanged_, conversionForAds_, conversionRelay_;
     rt::ScopedSubscription remoteLoaded_, remoteFailed_, remoteInitialized_;
+    rt::ScopedSubscription testerLoaded_, testerFailed_;
     rt::SubscriptionBag core_, relays_;
 };
 
