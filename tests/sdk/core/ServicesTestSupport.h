@@ -134,7 +134,12 @@ protected:
 };
 using TableLogger = Sync<9, Quorvane::FilteredLoggerConfigurator::ILoggerConfiguratorService>;
 using TableInput = Sync<10, Quorvane::Input::IInputService>;
-using TableActivity = Async<11, Quorvane::IActivityService>;
+class TableActivity : public Async<11, Quorvane::IActivityService> {
+public:
+    bool IsEntered() const override { return false; }
+    void Enter(bool, Callback) override {}
+    void Exit(bool, Callback) override {}
+};
 // "CoreTest.Keys.*" and the services needing them.
 using DefaultKeyed = Sync<20, IKeyed>;
 using OtherKeyed = Sync<21, IKeyed>;
