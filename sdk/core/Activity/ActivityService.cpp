@@ -38,8 +38,9 @@ std::shared_ptr<States::IActivityStateMachine> ActivityService::Machine() const 
 }
 
 std::shared_ptr<UI::IActivityWindow> ActivityService::Window() const {
-    auto provider = std::dynamic_pointer_cast<UI::IActivityWindowProvider>(
-        Core::GetService<UI::IUIService>());
+    std::shared_ptr<UI::IUIService> ui = Core::GetService<UI::IUIService>();
+    if (!ui) ui = Core::UI();
+    auto provider = std::dynamic_pointer_cast<UI::IActivityWindowProvider>(ui);
     return provider ? provider->GetActivityWindow() : nullptr;
 }
 
