@@ -11,7 +11,7 @@ done
 scripts/setup.sh
 BUILD=${WK_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DWK_TESTS=OFF >/dev/null
-if ! cmake --build "$BUILD" -j "$(nproc)" --target wreckway >"$BUILD/build.log" 2>&1; then
+if ! cmake --build "$BUILD" -j "$(nproc)" --target wreckway wreckway-adserver >"$BUILD/build.log" 2>&1; then
   grep -E 'error' "$BUILD/build.log" | head -n 40
   echo "build failed (full log: $BUILD/build.log)" >&2
   exit 1

@@ -110,13 +110,13 @@ std::string StageDriver::SummaryFields() const {
         if (auto* stats = car->StatProvider()) level = stats->Level();
     if (BoonHolder* holder = world_.FindObjectOfType<BoonHolder>(true))
         for (auto* b : holder->BoonRegistry()) boons += holder->GetBoonStackCount(b);
-    auto boss = StageCounters::killedByKey.find("Boss");
+    auto boss = StageCounters::Current().killedByKey.find("Boss");
     const RunCounters& run = RunCounters::Current();
-    return " spawned=" + std::to_string(StageCounters::spawned) +
-           " killed=" + std::to_string(StageCounters::killed) + " alive=" + std::to_string(alive) +
+    return " spawned=" + std::to_string(StageCounters::Current().spawned) +
+           " killed=" + std::to_string(StageCounters::Current().killed) + " alive=" + std::to_string(alive) +
            " pool_created=" + std::to_string(created) + " player_dead=" + (dead ? "1" : "0") +
            " boss_killed=" +
-           std::to_string(boss == StageCounters::killedByKey.end() ? 0 : boss->second) +
+           std::to_string(boss == StageCounters::Current().killedByKey.end() ? 0 : boss->second) +
            " level=" + std::to_string(level) + " boons=" + std::to_string(boons) +
            " pickups=" + std::to_string(run.pickups) +
            " companions=" + std::to_string(run.companions) +

@@ -191,8 +191,9 @@ void ConfigureVendors(const Options& o) {
 }
 
 // The window runs on the real clock until it is closed (or --frames run out).
-int RunInWindow(const Options& o) {
+int RunInWindow(const Options& o, uint32_t seed) {
     engine::World world;
+    engine::Random::InitState(seed);
     engine::RealClock clock;
     engine::Player player(world, clock);
     WorldSystems systems(world);
@@ -238,8 +239,8 @@ int Run(const Options& o) {
     Quorvane::Startup::AfterAssembliesLoaded();
     Quorvane::Startup::BeforeFirstSceneLoad();
 
+    // Each world draws from its own source, seeded as it is made.
     const uint32_t seed = o.seed ? *o.seed : std::random_device{}();
-    engine::Random::InitState(seed);
 
     fs::path prefsFile = o.prefs.empty()
                              ? fs::path(engine::AppPlatform::PersistentDataPath()) / "prefs.db"
@@ -249,12 +250,13 @@ int Run(const Options& o) {
 
     int status = 0;
     if (!o.headless) {
-        status = RunInWindow(o);
+        status = RunInWindow(o, seed);
         engine::Prefs::Close();
         return status;
     }
     {
         engine::HeadlessWorld world;
+        engine::Random::InitState(seed);
         WorldSystems systems(world.GetWorld());
         Vantorp::HyperCasual::VendorHost vendors(world.GetWorld());
         engine::Presentation presentation(world.GetWorld());

@@ -48,4 +48,17 @@ private:
     std::map<std::string, double> ns_, counters_;
 };
 
+// The benchmarks' main: runs those the command line selects through the
+// reporter. `defaults` come before the given flags, so that those win.
+inline void RunBenchmarks(int argc, char** argv, SummaryReporter& reporter,
+                          std::vector<std::string> defaults = {}) {
+    std::vector<char*> args(argv, argv + argc);
+    for (size_t i = 0; i < defaults.size(); ++i) args.insert(args.begin() + 1 + i, defaults[i].data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
+
 }  // namespace bench

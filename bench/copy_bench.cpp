@@ -86,10 +86,8 @@ BENCHMARK(BM_EnemyCopy)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv, reporter);
     auto us = [&](const char* name) {
         double ns = reporter.Ns(name);
         return ns < 0 ? -1.0 : ns / 1000.0 / kBatch;

@@ -62,10 +62,8 @@ BENCHMARK(BM_FrameRoutines)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv, reporter);
     auto get = [&](const std::string& name, double per) {
         double ns = reporter.Ns(name);
         return ns < 0 ? 0.0 : ns / per;

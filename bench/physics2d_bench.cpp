@@ -85,10 +85,8 @@ BENCHMARK(BM_Physics2DStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv, reporter);
     auto us = [&](const std::string& name) {
         double ns = reporter.Ns(name);
         return ns < 0 ? -1.0 : ns / 1000.0;

@@ -92,10 +92,8 @@ BENCHMARK(BM_DrawSprites)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseR
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv, reporter);
     auto fps = [&](int kind) {
         double ns = reporter.Ns("BM_DrawSprites/" + std::to_string(kind));
         return ns <= 0 ? 0.0 : 1e9 / ns;

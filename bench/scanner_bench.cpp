@@ -103,10 +103,8 @@ BENCHMARK(BM_OneRayPerCandidate)->ArgName("n")->Arg(100)->Arg(1000)->Unit(benchm
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv, reporter);
     auto us = [&](const std::string& name) {
         double ns = reporter.Ns(name);
         return ns < 0 ? 0.0 : ns / 1000.0;

@@ -363,15 +363,10 @@ int main(int argc, char** argv) {
         .Interface<Quorvane::FilteredLogger::Output::ILoggerOutput>();
     // Repeated and interleaved by default, so ours and theirs see the same
     // machine; flags given on the command line come later and win.
-    std::vector<char*> args(argv, argv + argc);
-    std::string reps = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {reps.data(), interleave.data()});
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
     bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunBenchmarks(
+        argc, argv, reporter,
+        {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
     // A run narrowed to some benchmarks (as when profiling one) skips it.
     const bool filtered = std::any_of(argv + 1, argv + argc, [](const char* a) {
         return std::string_view(a).starts_with("--benchmark_filter");

@@ -69,8 +69,9 @@ void EnemyBehaviour::Start() {
 }
 
 void EnemyBehaviour::OnOwnerDeath() {
-    ++StageCounters::killed;
-    ++StageCounters::killedByKey[PoolKeyOf(GetObject().Name())];
+    StageCounters& counters = StageCounters::Of(GetObject().GetWorld());
+    ++counters.killed;
+    ++counters.killedByKey[PoolKeyOf(GetObject().Name())];
     if (Actor* o = Owner())
         if (auto* anim = o->Animator()) anim->SetEnabled(false);
     target = nullptr;
@@ -153,7 +154,7 @@ void EnemyBehaviour::PutInPool() {
         engine::Debug::LogError("[EnemyBehaviour] No object pool in the scene");
         return;
     }
-    ++StageCounters::returned;
+    ++StageCounters::Of(GetObject().GetWorld()).returned;
     p->Put(PoolKeyOf(GetObject().Name()), GetObject());
 }
 
@@ -190,6 +191,10 @@ void EnemyRepositionBehaviour::OnTriggerExit2D(engine::Collider2D& other) {
         agent->Warp(p);
     else
         e->GetTransform().SetPosition(p);
+}
+
+StageCounters& StageCounters::Current() {
+    return engine::World::CurrentContextOrWorldless<StageCounters>();
 }
 
 void RegisterEnemy(rt::TypeRegistry& reg) {

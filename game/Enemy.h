@@ -10,7 +10,9 @@
 #include "engine/assets/PersistentEvent.h"
 #include "engine/core/Object.h"
 #include "engine/core/Timers.h"
+#include "engine/core/World.h"
 #include "engine/physics2d/ContactReceiver2D.h"
+#include "game/PlayerSubscriptions.h"
 #include "runtime/core/Event.h"
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Actors/Ownable.h"
@@ -62,7 +64,7 @@ private:
     void OnOwnerDeath();
 
     engine::Ref<Actor2D> actor2DOwner_;
-    std::vector<std::pair<Gearkit::Variables::ActorVariable*, rt::Subscription>> playerSubs_;
+    PlayerSubscriptions playerSubs_;
     engine::Ref<engine::Component> deathSource_;
     rt::Subscription deathSub_;
     engine::Disposable deathTimerHandle_;
@@ -82,15 +84,16 @@ public:
     float repositionRandomRadius = 3.0f;
 };
 
-// Process-wide counts of one run, for the headless summary and tests.
+// The counts of one run, kept by its world, for the headless summary and tests.
 struct StageCounters {
-    static inline int64_t spawned = 0;
-    static inline int64_t killed = 0;
-    static inline int64_t returned = 0;
+    int64_t spawned = 0;
+    int64_t killed = 0;
+    int64_t returned = 0;
     // Deaths by pool key ("Boss"...).
-    static inline std::map<std::string, int64_t> killedByKey;
-    static void Reset() {
-        spawned = killed = returned = 0;
-        killedByKey.clear();
-    }
+    std::map<std::string, int64_t> killedByKey;
+
+    // The current world's (a blank set when there is no world).
+    static StageCounters& Current();
+    static StageCounters& Of(engine::World& world) { return world.Context<StageCounters>(); }
+    static void Reset() { Current() = StageCounters{}; }
 };

@@ -230,7 +230,7 @@ void EnemySpawner::Spawn() {
         });
         amount += 1;
         if (enemyCountVar) enemyCountVar->SetValue(enemyCountVar->Value() + 1);
-        ++StageCounters::spawned;
+        ++StageCounters::Of(GetObject().GetWorld()).spawned;
     } else if (cfg.SpawnOnce) {
         SetEnabled(false);
         GetObject().SetActive(false);

@@ -12,6 +12,7 @@
 #include "engine/assets/DataAsset.h"
 #include "engine/core/Object.h"
 #include "game/GameData.h"
+#include "game/PlayerSubscriptions.h"
 #include "runtime/core/Event.h"
 #include "toolkit/Actors/Actor.h"
 #include "toolkit/Variables/Variables.h"
@@ -80,7 +81,7 @@ private:
 
     std::map<Row, engine::Ref<EnemySpawner>> ongoingSpawners;
     std::vector<Row> completedWaves;
-    std::vector<std::pair<Gearkit::Variables::ActorVariable*, rt::Subscription>> playerSubs_;
+    PlayerSubscriptions playerSubs_;
     rt::Subscription timeSub_;
 };
 
@@ -118,7 +119,7 @@ private:
     engine::Ref<Gearkit::Actors::Actor> target_;
     float interval_ = 0.0f;
     rt::Subscription levelSub_;
-    std::vector<std::pair<Gearkit::Variables::ActorVariable*, rt::Subscription>> playerSubs_;
+    PlayerSubscriptions playerSubs_;
 };
 
 class LevelManager : public engine::Behaviour {
@@ -134,19 +135,6 @@ public:
     Gearkit::Variables::ActorVariable* playerCarRepairedVariable = nullptr;
 
 private:
-    std::vector<std::pair<Gearkit::Variables::ActorVariable*, rt::Subscription>> playerSubs_;
+    PlayerSubscriptions playerSubs_;
 };
 
-// Subscribes fn to each non-null variable; the pairs let the caller undo it.
-template <class Fn>
-void SubscribePlayerVariables(
-    std::vector<std::pair<Gearkit::Variables::ActorVariable*, rt::Subscription>>& subs,
-    std::initializer_list<Gearkit::Variables::ActorVariable*> vars, Fn fn) {
-    for (auto* v : vars)
-        if (v) subs.emplace_back(v, v->OnValueChanged.Subscribe(fn));
-}
-inline void UnsubscribeAll(
-    std::vector<std::pair<Gearkit::Variables::ActorVariable*, rt::Subscription>>& subs) {
-    for (auto& [v, s] : subs) v->OnValueChanged.Unsubscribe(s);
-    subs.clear();
-}

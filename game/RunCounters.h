@@ -1,8 +1,10 @@
 #pragma once
 // Counts of one run for the headless summary and tests: pickups collected,
-// companions joined, car wrecks and repairs.
+// companions joined, car wrecks and repairs. Kept by the run's world.
 
 #include <cstdint>
+
+#include "engine/core/World.h"
 
 struct RunCounters {
     int64_t pickups = 0;
@@ -10,9 +12,6 @@ struct RunCounters {
     int64_t wrecks = 0;
     int64_t repairs = 0;
 
-    static RunCounters& Current() {
-        static RunCounters counters;
-        return counters;
-    }
+    static RunCounters& Current() { return engine::World::CurrentContextOrWorldless<RunCounters>(); }
     static void Reset() { Current() = RunCounters{}; }
 };

@@ -15,34 +15,33 @@ namespace engine {
 // ---- handles -------------------------------------------------------------------
 
 namespace detail {
-namespace {
-std::vector<uint32_t>& FreeHandles() {
-    static std::vector<uint32_t> f;
-    return f;
-}
-}  // namespace
 
-void HandleTable::Allocate(void* target, uint32_t& index, uint32_t& generation) {
-    auto& e = Entries();
-    auto& f = FreeHandles();
-    if (!f.empty()) {
-        index = f.back();
-        f.pop_back();
+Handle HandleTable::Allocate(void* target, uint16_t world, uint16_t worldGeneration) {
+    uint32_t index;
+    if (!free_.empty()) {
+        index = free_.back();
+        free_.pop_back();
     } else {
-        index = uint32_t(e.size());
-        e.push_back(HandleEntry{});
+        index = uint32_t(entries_.size());
+        entries_.push_back(HandleEntry{});
     }
-    e[index].target = target;
-    generation = e[index].generation;
+    entries_[index].target = target;
+    return Handle{index, entries_[index].generation, world, worldGeneration};
 }
 
-void HandleTable::Release(uint32_t index) {
-    if (index == 0) return;
-    auto& e = Entries()[index];
-    if (!e.target) return;
+void HandleTable::Release(const Handle& h) {
+    if (h.index == 0 || h.index >= entries_.size()) return;
+    HandleEntry& e = entries_[h.index];
+    if (!e.target || e.generation != h.generation) return;
     e.target = nullptr;
     if (++e.generation == 0) e.generation = 1;
-    FreeHandles().push_back(index);
+    free_.push_back(h.index);
+}
+
+void ReleaseHandle(const Handle& h) {
+    if (h.world == 0 || h.world >= g_worldSlots.size()) return;
+    WorldSlot& s = g_worldSlots[h.world];
+    if (s.table && s.generation == h.worldGeneration) s.table->Release(h);
 }
 
 namespace {
@@ -87,8 +86,9 @@ const RefFieldAccess* FindRefFieldAccess(const rt::ValueType& type) {
 
 // ---- Component -----------------------------------------------------------------
 
+// Made in the current world's table; moved when it joins another world.
 Component::Component() {
-    detail::HandleTable::Allocate(this, handleIndex_, handleGeneration_);
+    if (World* w = World::Current()) handle_ = w->AllocateHandle(this);
 }
 
 namespace {
@@ -102,8 +102,7 @@ void DisposeAll(std::unique_ptr<std::vector<Disposable>>& list) {
 
 Component::~Component() {
     DisposeAll(disposables_);
-    auto& e = detail::HandleTable::Entries()[handleIndex_];
-    if (e.generation == handleGeneration_) detail::HandleTable::Release(handleIndex_);
+    detail::ReleaseHandle(handle_);
 }
 
 Transform& Component::GetTransform() const {
@@ -199,13 +198,12 @@ void Behaviour::FixedUpdate() {
 // ---- Object --------------------------------------------------------------------
 
 Object::Object(World& world, std::string name) : world_(&world), name_(std::move(name)) {
-    detail::HandleTable::Allocate(this, handleIndex_, handleGeneration_);
+    handle_ = world.AllocateHandle(this);
 }
 
 Object::~Object() {
     DisposeAll(disposables_);
-    auto& e = detail::HandleTable::Entries()[handleIndex_];
-    if (e.generation == handleGeneration_) detail::HandleTable::Release(handleIndex_);
+    detail::ReleaseHandle(handle_);
 }
 
 void Object::SetLayer(int layer) {

@@ -82,8 +82,9 @@ public:
     bool IsEffectivelyEnabled() const { return effective_; }
     bool IsAwoken() const { return awoken_; }
 
-    uint32_t HandleIndex() const { return handleIndex_; }
-    uint32_t HandleGeneration() const { return handleGeneration_; }
+    uint32_t HandleIndex() const { return handle_.index; }
+    uint32_t HandleGeneration() const { return handle_.generation; }
+    const detail::Handle& HandleOf() const { return handle_; }
 
     virtual void Awake() {}
     virtual void OnEnable() {}
@@ -91,6 +92,11 @@ public:
     virtual void OnDestroy() {}
 
 protected:
+    // The component joined its object's world (before Awake) / leaves it
+    // (after OnDestroy): where a library keeps it in a list of that world.
+    virtual void OnAttach(World& world) {}
+    virtual void OnDetach(World& world) {}
+
     bool enabled_ = true;  // only behaviours can change it
 
 private:
@@ -100,8 +106,7 @@ private:
     friend class Disposable;
 
     engine::Object* object_ = nullptr;
-    uint32_t handleIndex_ = 0;
-    uint32_t handleGeneration_ = 0;
+    detail::Handle handle_;
     uint8_t callbacks_ = 0;
     bool callbacksKnown_ = false;
     bool awoken_ = false;
@@ -270,8 +275,9 @@ public:
     // True once a destroy has been carried out or is due at the end of this frame.
     bool IsDestroyed() const { return destroyRequested_ || destroying_; }
 
-    uint32_t HandleIndex() const { return handleIndex_; }
-    uint32_t HandleGeneration() const { return handleGeneration_; }
+    uint32_t HandleIndex() const { return handle_.index; }
+    uint32_t HandleGeneration() const { return handle_.generation; }
+    const detail::Handle& HandleOf() const { return handle_; }
 
     Object* ParentObject() const;
     size_t ChildObjectCount() const;
@@ -319,8 +325,7 @@ private:
     Scene* scene_ = nullptr;
     Transform* transform_ = nullptr;
     std::vector<Component*> components_;
-    uint32_t handleIndex_ = 0;
-    uint32_t handleGeneration_ = 0;
+    detail::Handle handle_;
     int32_t worldIndex_ = -1;
     int32_t rootIndex_ = -1;
     std::unique_ptr<std::vector<Disposable>> disposables_;

@@ -1,5 +1,7 @@
 #include "engine/core/Random.h"
 
+#include "engine/core/World.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -94,8 +96,7 @@ glm::vec3 RandomSource::OnUnitSphere() {
 }
 
 RandomSource& Random::Source() {
-    static RandomSource source(0);
-    return source;
+    return World::CurrentContextOrWorldless<RandomSource>();
 }
 
 }  // namespace engine

@@ -1,8 +1,8 @@
 #pragma once
 // Seedable random numbers that reproduce on every machine: xoshiro128**
 // seeded through splitmix64, integers drawn without modulo bias (Lemire's
-// method), floats from the top 24 bits. `Random` is the one process-wide
-// source (main thread); it starts from seed 0 until InitState.
+// method), floats from the top 24 bits. `Random` draws from the current
+// world's source (main thread); each world's starts from seed 0 until InitState.
 
 #include <cstdint>
 

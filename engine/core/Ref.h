@@ -1,7 +1,9 @@
 #pragma once
-// Generation-checked weak handles to engine objects and components. A handle
-// reads as empty once its target has been destroyed; the check is one table
-// read. Main thread only.
+// Generation-checked weak handles to engine objects and components. Every
+// handle names its world (as a body id names its Box2D world): the world's
+// slot and that slot's generation, then the entry in the world's own table.
+// A handle reads as empty once its target has been destroyed or its world is
+// gone. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -21,16 +23,42 @@ struct HandleEntry {
     void* target = nullptr;
     uint32_t generation = 1;
 };
-// Slot 0 is never handed out, so a default handle (index 0, generation 0)
-// never matches.
-struct HandleTable {
-    static std::vector<HandleEntry>& Entries() {
-        static std::vector<HandleEntry> entries(1);
-        return entries;
-    }
-    static void Allocate(void* target, uint32_t& index, uint32_t& generation);
-    static void Release(uint32_t index);
+struct Handle {
+    uint32_t index = 0;
+    uint32_t generation = 0;
+    uint16_t world = 0;  // the world's slot; 0 is never a world's
+    uint16_t worldGeneration = 0;
+    bool operator==(const Handle&) const = default;
 };
+// One per world. Entry 0 is never handed out.
+class HandleTable {
+public:
+    HandleTable() : entries_(1) {}
+    Handle Allocate(void* target, uint16_t world, uint16_t worldGeneration);
+    void Release(const Handle& h);
+    const HandleEntry* Find(uint32_t index) const {
+        return index < entries_.size() ? &entries_[index] : nullptr;
+    }
+
+private:
+    std::vector<HandleEntry> entries_;
+    std::vector<uint32_t> free_;
+};
+// The live worlds' tables by slot: the one list that spans worlds, so that a
+// handle can find its own.
+struct WorldSlot {
+    HandleTable* table = nullptr;
+    uint16_t generation = 0;
+};
+inline std::vector<WorldSlot> g_worldSlots(1);
+
+inline const HandleEntry* FindHandle(const Handle& h) {
+    if (h.world >= g_worldSlots.size()) return nullptr;
+    const WorldSlot& s = g_worldSlots[h.world];
+    if (!s.table || s.generation != h.worldGeneration) return nullptr;
+    const HandleEntry* e = s.table->Find(h.index);
+    return e && e->generation == h.generation ? e : nullptr;
+}
 }  // namespace detail
 
 template <class T>
@@ -48,26 +76,22 @@ public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* target) {
-        if (target) {
-            index_ = target->HandleIndex();
-            generation_ = target->HandleGeneration();
-        }
+        if (target) h_ = target->HandleOf();
     }
     Ref(T& target) : Ref(&target) {}
     template <class U, class = std::enable_if_t<std::is_base_of_v<T, U> && !std::is_same_v<T, U>>>
-    Ref(const Ref<U>& other) : index_(other.index_), generation_(other.generation_) {}
+    Ref(const Ref<U>& other) : h_(other.h_) {}
 
     T* Get() const {
         static_assert(CheckTarget());
-        const auto& e = detail::HandleTable::Entries()[index_];
-        if (e.generation != generation_) return nullptr;
-        return static_cast<T*>(static_cast<Stored*>(e.target));
+        const detail::HandleEntry* e = detail::FindHandle(h_);
+        return e ? static_cast<T*>(static_cast<Stored*>(e->target)) : nullptr;
     }
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
     explicit operator bool() const { return Get() != nullptr; }
     bool IsAlive() const { return Get() != nullptr; }
-    void Reset() { index_ = generation_ = 0; }
+    void Reset() { h_ = {}; }
 
     // A handle to the same target viewed as U, empty when it is not a U.
     template <class U>
@@ -82,19 +106,19 @@ public:
     bool operator==(const Ref<U>& o) const {
         bool a = IsAlive(), b = o.IsAlive();
         if (!a || !b) return a == b;
-        return index_ == o.index_ && generation_ == o.generation_;
+        return h_ == o.h_;
     }
     bool operator==(std::nullptr_t) const { return !IsAlive(); }
     bool operator==(const T* p) const { return Get() == p; }
 
-    uint32_t Index() const { return index_; }
-    uint32_t Generation() const { return generation_; }
+    uint32_t Index() const { return h_.index; }
+    uint32_t Generation() const { return h_.generation; }
+    uint16_t WorldSlot() const { return h_.world; }
 
 private:
     template <class U>
     friend class Ref;
-    uint32_t index_ = 0;
-    uint32_t generation_ = 0;
+    detail::Handle h_;
 };
 
 // How the scene reader writes a Ref<T> field through an untyped address.
@@ -116,7 +140,8 @@ void AddRefFieldAccess(std::type_index refType, RefFieldAccess access);
 template <class T>
 struct std::hash<engine::Ref<T>> {
     size_t operator()(const engine::Ref<T>& r) const noexcept {
-        return std::hash<uint64_t>()((uint64_t(r.Index()) << 32) | r.Generation());
+        return std::hash<uint64_t>()((uint64_t(r.Index()) << 32) ^ r.Generation() ^
+                                     (uint64_t(r.WorldSlot()) << 48));
     }
 };
 

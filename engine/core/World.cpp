@@ -23,60 +23,6 @@ void CollectSubtree(Object& o, std::vector<Object*>& out) {
 }
 }  // namespace
 
-// ---- Scene -------------------------------------------------------------------
-
-std::vector<Object*> Scene::RootObjects() const {
-    std::vector<Object*> out;
-    out.reserve(RootCount());
-    for (Object* o : roots_)
-        if (o) out.push_back(o);
-    return out;
-}
-
-int Scene::RootIndexOf(const Object& o) const {
-    int i = 0;
-    for (Object* r : roots_) {
-        if (r == &o) return i;
-        if (r) ++i;
-    }
-    return -1;
-}
-
-void Scene::SetRootIndex(Object& o, int index) {
-    Compact();
-    auto it = std::find(roots_.begin(), roots_.end(), &o);
-    if (it == roots_.end()) return;
-    roots_.erase(it);
-    index = std::clamp(index, 0, int(roots_.size()));
-    roots_.insert(roots_.begin() + index, &o);
-    for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->rootIndex_ = int32_t(i);
-}
-
-void Scene::AddRoot(Object& o) {
-    o.rootIndex_ = int32_t(roots_.size());
-    roots_.push_back(&o);
-}
-
-void Scene::RemoveRoot(Object& o) {
-    if (o.rootIndex_ < 0 || size_t(o.rootIndex_) >= roots_.size() || roots_[o.rootIndex_] != &o)
-        return;
-    roots_[o.rootIndex_] = nullptr;
-    o.rootIndex_ = -1;
-    if (++holes_ > 16 && holes_ * 2 > roots_.size()) Compact();
-}
-
-void Scene::Compact() {
-    if (!holes_) return;
-    size_t j = 0;
-    for (Object* o : roots_)
-        if (o) {
-            o->rootIndex_ = int32_t(j);
-            roots_[j++] = o;
-        }
-    roots_.resize(j);
-    holes_ = 0;
-}
-
 // ---- lists ---------------------------------------------------------------------
 
 void World::List::Add(Behaviour* b) {
@@ -111,11 +57,27 @@ World::World() : World(Unlisted{}) {
     LiveWorlds().push_back(this);
 }
 
+detail::Handle World::AllocateHandle(void* target) {
+    return handles_.Allocate(target, slot_, slotGeneration_);
+}
+
 World::World(Unlisted) : routines_(time_), timers_(time_) {
     update_.slot = 0;
     late_.slot = 1;
     fixed_.slot = 2;
     starts_.slot = 3;
+    // Every world, listed or not, has a slot its handles name.
+    auto& slots = detail::g_worldSlots;
+    size_t i = 1;
+    while (i < slots.size() && slots[i].table) ++i;
+    if (i == slots.size()) {
+        if (i > 0xFFFF) throw std::length_error("World: too many live worlds");
+        slots.emplace_back();
+    }
+    if (++slots[i].generation == 0) slots[i].generation = 1;
+    slots[i].table = &handles_;
+    slot_ = uint16_t(i);
+    slotGeneration_ = slots[i].generation;
 }
 
 World::~World() {
@@ -145,9 +107,20 @@ World::~World() {
         delete o;
     }
     freedObjects_.clear();
+    // What the libraries kept for this world goes after its objects, newest first.
+    for (size_t i = contextOrder_.size(); i-- > 0;) contexts_[contextOrder_[i]].reset();
+    contexts_.clear();
     auto& live = LiveWorlds();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    detail::g_worldSlots[slot_].table = nullptr;
 }
+
+namespace detail {
+size_t NextContextSlot() {
+    static size_t next = 0;
+    return next++;
+}
+}  // namespace detail
 
 World* World::Current() {
     auto& live = LiveWorlds();
@@ -158,113 +131,6 @@ void World::MakeCurrent() {
     auto& live = LiveWorlds();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     live.push_back(this);
-}
-
-Scene& World::CreateScene(std::string name, std::string path) {
-    scenes_.push_back(std::unique_ptr<Scene>(
-        new Scene(*this, std::move(name), std::move(path), nextSceneHandle_++)));
-    Scene& s = *scenes_.back();
-    if (!active_) active_ = &s;
-    return s;
-}
-
-Scene& World::ActiveScene() {
-    if (!active_ || !active_->loaded_) {
-        active_ = nullptr;
-        for (auto& s : scenes_)
-            if (s->loaded_ && !s->dontDestroy_) {
-                active_ = s.get();
-                break;
-            }
-        if (!active_) active_ = &CreateScene("Untitled");
-    }
-    return *active_;
-}
-
-bool World::SetActiveScene(Scene& scene) {
-    if (!scene.loaded_ || scene.dontDestroy_ || scene.world_ != this) {
-        Debug::LogError("SetActiveScene: the scene '" + scene.Name() + "' is not loaded");
-        return false;
-    }
-    active_ = &scene;
-    return true;
-}
-
-std::vector<Scene*> World::Scenes() const {
-    std::vector<Scene*> out;
-    for (auto& s : scenes_)
-        if (s->loaded_ && !s->dontDestroy_) out.push_back(s.get());
-    return out;
-}
-
-Scene* World::FindScene(std::string_view name) const {
-    for (auto& s : scenes_)
-        if (s->loaded_ && !s->dontDestroy_ && s->name_ == name) return s.get();
-    return nullptr;
-}
-
-Scene& World::DontDestroyOnLoadScene() {
-    if (!dontDestroy_) {
-        Scene* keepActive = active_;
-        dontDestroy_ = &CreateScene("DontDestroyOnLoad");
-        dontDestroy_->dontDestroy_ = true;
-        active_ = keepActive;
-    }
-    return *dontDestroy_;
-}
-
-void World::UnloadScene(Scene& scene) {
-    if (scene.world_ != this || !scene.loaded_) return;
-    if (scene.dontDestroy_) {
-        Debug::LogError("UnloadScene: the DontDestroyOnLoad scene cannot be unloaded");
-        return;
-    }
-    scene.loaded_ = false;
-    if (active_ == &scene) {
-        active_ = nullptr;
-        for (auto& s : scenes_)
-            if (s->loaded_ && !s->dontDestroy_) {
-                active_ = s.get();
-                break;
-            }
-    }
-    {
-        detail::DispatchScope scope;
-        for (Object* o : scene.RootObjects()) DestroyObjectNow(*o);
-    }
-    FreeIfIdle();
-}
-
-bool World::MoveObjectToScene(Object& o, Scene& scene) {
-    if (o.destroying_) return false;
-    if (scene.world_ != this || !scene.loaded_) {
-        Debug::LogError("MoveObjectToScene: the scene '" + scene.Name() + "' is not loaded", &o);
-        return false;
-    }
-    if (o.GetTransform().Parent()) {
-        Debug::LogError("MoveObjectToScene: only root objects can move to another scene", &o);
-        return false;
-    }
-    if (o.scene_ == &scene) return true;
-    if (o.scene_) o.scene_->RemoveRoot(o);
-    scene.AddRoot(o);
-    SetSceneRecursive(o, &scene);
-    return true;
-}
-
-void World::SetSceneRecursive(Object& o, Scene* s) {
-    o.scene_ = s;
-    o.dontDestroyOnLoad_ = s && s->dontDestroy_;
-    for (Transform* c : o.GetTransform().Children()) SetSceneRecursive(c->GetObject(), s);
-}
-
-void World::DontDestroyOnLoad(Object& o) {
-    if (o.destroying_) return;
-    if (o.GetTransform().Parent()) {
-        Debug::LogWarning("DontDestroyOnLoad only works for root objects", &o);
-        return;
-    }
-    MoveObjectToScene(o, DontDestroyOnLoadScene());
 }
 
 Object& World::CreateObject(std::string name, Scene* scene) {
@@ -306,6 +172,10 @@ bool World::AttachComponent(Object& o, std::unique_ptr<Component> c, uint8_t mas
     }
     Component* p = c.release();
     p->object_ = &o;
+    if (p->handle_.world != slot_ || p->handle_.worldGeneration != slotGeneration_) {
+        detail::ReleaseHandle(p->handle_);
+        p->handle_ = AllocateHandle(p);
+    }
     if (!known) {
         if (auto m = detail::KnownCallbackMask(typeid(*p))) {
             mask = *m;
@@ -320,6 +190,7 @@ bool World::AttachComponent(Object& o, std::unique_ptr<Component> c, uint8_t mas
     p->callbacks_ = mask;
     p->callbacksKnown_ = known;
     o.components_.push_back(p);
+    Guarded(&o, [&] { p->OnAttach(*this); });
     Notify(&ISystem::OnComponentAdded, *p);
     if (batchDepth_ > 0) {
         p->batchPending_ = true;
@@ -552,7 +423,8 @@ void World::DestroyObjectNow(Object& root) {
                 for (auto& d : list) d.Dispose();
             }
             Notify(&ISystem::OnComponentDestroyed, *c);
-            detail::HandleTable::Release(c->handleIndex_);
+            Guarded(o, [&] { c->OnDetach(*this); });
+            handles_.Release(c->handle_);
         }
         if (o->disposables_) {
             auto list = std::move(*o->disposables_);
@@ -560,7 +432,7 @@ void World::DestroyObjectNow(Object& root) {
             for (auto& d : list) d.Dispose();
         }
         if (!systems_.empty()) ForEachSystem([&](ISystem& s) { s.OnObjectDestroyed(*o); });
-        detail::HandleTable::Release(o->handleIndex_);
+        handles_.Release(o->handle_);
     }
     Transform& t = root.GetTransform();
     if (t.parent_) {
@@ -608,7 +480,8 @@ void World::DestroyComponentNow(Component& c) {
         for (auto& d : list) d.Dispose();
     }
     Notify(&ISystem::OnComponentDestroyed, c);
-    detail::HandleTable::Release(c.handleIndex_);
+    Guarded(&o, [&] { c.OnDetach(*this); });
+    handles_.Release(c.handle_);
     auto& comps = o.components_;
     comps.erase(std::remove(comps.begin(), comps.end(), &c), comps.end());
     freedComponents_.push_back(&c);

@@ -26,6 +26,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+namespace detail {
+struct ContextBase {
+    virtual ~ContextBase() = default;
+};
+template <class T>
+struct ContextOf final : ContextBase {
+    T value;
+};
+// Process-wide numbering of context types (type identity only, no state).
+size_t NextContextSlot();
+template <class T>
+size_t ContextSlot() {
+    static const size_t slot = NextContextSlot();
+    return slot;
+}
+void ReleaseHandle(const Handle& h);
+}  // namespace detail
+
 // Hooks into the frame loop and the object lifecycle. Every hook is guarded.
 class ISystem {
 public:
@@ -153,6 +171,40 @@ public:
     // spawns itself) stops with a clear error instead of eating the machine.
     static constexpr size_t kMaxObjects = 100'000;
 
+    // ---- what a library keeps for each world (its lists, settings, counters):
+    // made on first use, destroyed with the world after its objects.
+    template <class T>
+    T& Context() {
+        size_t i = detail::ContextSlot<T>();
+        if (i >= contexts_.size()) contexts_.resize(i + 1);
+        auto& c = contexts_[i];
+        if (!c) {
+            c = std::make_unique<detail::ContextOf<T>>();
+            contextOrder_.push_back(i);
+        }
+        return static_cast<detail::ContextOf<T>&>(*c).value;
+    }
+    template <class T>
+    T* FindContext() const {
+        size_t i = detail::ContextSlot<T>();
+        if (i >= contexts_.size() || !contexts_[i]) return nullptr;
+        return &static_cast<detail::ContextOf<T>&>(*contexts_[i]).value;
+    }
+    // The current world's context, or null when there is no world.
+    template <class T>
+    static T* CurrentContext() {
+        World* w = Current();
+        return w ? &w->Context<T>() : nullptr;
+    }
+    // The current world's context; with no world (a tool, a bare test) one
+    // kept for world-less use.
+    template <class T>
+    static T& CurrentContextOrWorldless() {
+        if (T* t = CurrentContext<T>()) return *t;
+        static T worldless;
+        return worldless;
+    }
+
     // ---- systems, in ascending order (equal orders keep insertion order)
     void AddSystem(ISystem* system, int order = 0);
     void RemoveSystem(ISystem* system);
@@ -192,6 +244,7 @@ public:
     void BeginBatch() { ++batchDepth_; }
     void EndBatch();
     void SetStepping(bool s) { stepping_ = s; }
+    detail::Handle AllocateHandle(void* target);
 
 private:
     struct List {
@@ -244,6 +297,33 @@ private:
     std::vector<Ref<Component>> batch_;
     bool stepping_ = false;
     bool tearingDown_ = false;
+    detail::HandleTable handles_;
+    uint16_t slot_ = 0;
+    uint16_t slotGeneration_ = 0;
+    std::vector<std::unique_ptr<detail::ContextBase>> contexts_;
+    std::vector<size_t> contextOrder_;
+};
+
+// Components of one kind that their world keeps in a list, in the order they
+// joined it (see Component::OnAttach).
+template <class T>
+struct ComponentList {
+    std::vector<T*> items;
+    void Add(T* c) { items.push_back(c); }
+    // Newest first: pooled and short-lived ones sit at the back.
+    void Remove(T* c) {
+        for (size_t i = items.size(); i-- > 0;)
+            if (items[i] == c) {
+                items.erase(items.begin() + ptrdiff_t(i));
+                return;
+            }
+    }
+};
+
+// The one system of a kind that a world runs (its physics, its rendering...).
+template <class T>
+struct SystemOfWorld {
+    T* system = nullptr;
 };
 
 // Objects and components made while one is alive get Awake and OnEnable

@@ -14,7 +14,7 @@ public:
     InputFrameSystem(const InputFrameSystem&) = delete;
     InputFrameSystem& operator=(const InputFrameSystem&) = delete;
 
-    void OnBeginFrame() override { InputSystem::Current().Update(); }
+    void OnBeginFrame() override { InputSystem::Of(world_).Update(); }
 
 private:
     World& world_;

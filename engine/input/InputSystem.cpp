@@ -4,15 +4,28 @@
 #include <cctype>
 #include <glm/geometric.hpp>
 
+#include "engine/core/World.h"
 #include "engine/input/InputAction.h"
 
 namespace engine {
 
+// A world's input: its own, or the one a test made current for it.
+struct InputOfWorld {
+    InputSystem own;
+    InputSystem* chosen = nullptr;
+    std::weak_ptr<bool> chosenAlive;
+    InputSystem& Get() { return chosen && !chosenAlive.expired() ? *chosen : own; }
+    void Choose(InputSystem* s) {
+        chosen = s;
+        chosenAlive = s ? std::weak_ptr<bool>(s->alive_) : std::weak_ptr<bool>();
+    }
+};
+
 namespace {
 
-InputSystem* g_current = nullptr;
+InputSystem* g_worldless = nullptr;
 
-InputSystem& DefaultSystem() {
+InputSystem& WorldlessDefault() {
     static InputSystem system;
     return system;
 }
@@ -31,15 +44,23 @@ InputSystem::InputSystem() = default;
 
 InputSystem::~InputSystem() {
     for (auto* a : actions_) a->OnSystemGone();
-    if (g_current == this) g_current = nullptr;
+    if (g_worldless == this) g_worldless = nullptr;
+}
+
+InputSystem& InputSystem::Of(World& world) {
+    return world.Context<InputOfWorld>().Get();
 }
 
 InputSystem& InputSystem::Current() {
-    return g_current ? *g_current : DefaultSystem();
+    if (World* w = World::Current()) return Of(*w);
+    return g_worldless ? *g_worldless : WorldlessDefault();
 }
 
 void InputSystem::SetCurrent(InputSystem* system) {
-    g_current = system;
+    if (World* w = World::Current())
+        w->Context<InputOfWorld>().Choose(system);
+    else
+        g_worldless = system;
 }
 
 std::string InputSystem::NormalizePath(std::string_view path) {

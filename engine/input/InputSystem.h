@@ -8,12 +8,15 @@
 
 #include <cstdint>
 #include <glm/vec2.hpp>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace engine {
+
+class World;
 
 class InputAction;
 
@@ -42,10 +45,12 @@ public:
     InputSystem(const InputSystem&) = delete;
     InputSystem& operator=(const InputSystem&) = delete;
 
-    // The system actions attach to when enabled: the process default unless
-    // another one was made current (tests install their own).
+    // The system actions attach to when enabled: the current world's own
+    // unless another one was made current for it (tests install their own).
+    // With no world, one for world-less use (tools, tests of input alone).
     static InputSystem& Current();
     static void SetCurrent(InputSystem* system);  // null restores the default
+    static InputSystem& Of(World& world);
 
     // Lower-cased form used for lookups: paths are case-insensitive.
     static std::string NormalizePath(std::string_view path);
@@ -101,6 +106,9 @@ private:
     std::unordered_map<int, glm::vec2> pointerPositions_;
     std::unordered_map<int64_t, int> fingerIds_;  // SDL finger id to our pointer id
     uint64_t updateCount_ = 0;
+    // Lets a world that chose this system notice that it is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    friend struct InputOfWorld;
 };
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/RegisterTypes.h"
 #include "engine/core/Transform.h"
+#include "engine/core/World.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
@@ -18,10 +19,27 @@
 
 namespace engine {
 
+namespace {
+bool LoadInto(detail::Physics2DSettings& target, const std::filesystem::path& file,
+              std::string* error);
+}  // namespace
+
 namespace detail {
-Physics2DSettings& Settings2D() {
-    static Physics2DSettings s;
+namespace {
+// Each world reads the project's settings file when its settings are first used.
+Physics2DSettings& Loaded(Physics2DSettings& s) {
+    if (!s.loaded) {
+        s.loaded = true;  // a bad file is reported once, and the defaults stand
+        LoadInto(s, Physics2D::DefaultSettingsFile(), nullptr);
+    }
     return s;
+}
+}  // namespace
+Physics2DSettings& Settings2D(World& world) {
+    return Loaded(world.Context<Physics2DSettings>());
+}
+Physics2DSettings& Settings2D() {
+    return Loaded(World::CurrentContextOrWorldless<Physics2DSettings>());
 }
 }  // namespace detail
 
@@ -121,7 +139,9 @@ void Physics2D::ResetSettings() {
     detail::Settings2D().loaded = true;
 }
 
-bool Physics2D::LoadSettings(const std::filesystem::path& file, std::string* error) {
+namespace {
+bool LoadInto(detail::Physics2DSettings& target, const std::filesystem::path& file,
+              std::string* error) {
     auto fail = [&](const std::string& why) {
         std::string msg = "Physics2D: " + file.string() + ": " + why;
         Debug::LogError(msg);
@@ -130,14 +150,14 @@ bool Physics2D::LoadSettings(const std::filesystem::path& file, std::string* err
     };
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-        detail::Settings2D().loaded = true;
+        target.loaded = true;
         return true;  // no file: the current settings stand
     }
-    detail::Physics2DSettings next = detail::Settings2D();
+    detail::Physics2DSettings next = target;
     try {
         YAML::Node root = YAML::LoadFile(file.string());
         if (root.IsNull()) {
-            detail::Settings2D().loaded = true;
+            target.loaded = true;
             return true;
         }
         if (!root.IsMap()) return fail("expected a map of settings");
@@ -187,10 +207,15 @@ bool Physics2D::LoadSettings(const std::filesystem::path& file, std::string* err
     } catch (const YAML::Exception& e) {
         return fail(std::string("unreadable: ") + e.what());
     }
-    next.matrixVersion = detail::Settings2D().matrixVersion + 1;
+    next.matrixVersion = target.matrixVersion + 1;
     next.loaded = true;
-    detail::Settings2D() = next;
+    target = next;
     return true;
+}
+}  // namespace
+
+bool Physics2D::LoadSettings(const std::filesystem::path& file, std::string* error) {
+    return LoadInto(detail::Settings2D(), file, error);
 }
 
 // ---- queries ------------------------------------------------------------------

@@ -20,11 +20,6 @@ namespace engine {
 
 namespace {
 
-std::unordered_map<const World*, PhysicsWorld2D*>& Worlds() {
-    static std::unordered_map<const World*, PhysicsWorld2D*> map;
-    return map;
-}
-
 bool LayerInMask(int layer, int mask) {
     return (uint32_t(mask) >> (layer & 31)) & 1u;
 }
@@ -54,8 +49,9 @@ public:
         Collider2D* a = ColliderOf(fa);
         Collider2D* b = ColliderOf(fb);
         if (!a || !b || a == b || fa->IsSensor() || fb->IsSensor()) return false;
-        return PhysicsWorld2D::ShouldTouch(*a, *b);
+        return owner->ShouldTouch(*a, *b);
     }
+    const PhysicsWorld2D* owner = nullptr;
 };
 
 }  // namespace
@@ -77,17 +73,18 @@ struct PhysicsWorld2D::Impl {
 // ---- lifetime -------------------------------------------------------------------
 
 PhysicsWorld2D::PhysicsWorld2D(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
-    auto& s = detail::Settings2D();
-    if (!s.loaded) Physics2D::LoadSettings(Physics2D::DefaultSettingsFile());
+    auto& s = detail::Settings2D(world_);
     b2_ = std::make_unique<b2World>(b2Vec2(s.gravity.x, s.gravity.y));
+    impl_->filter.owner = this;
     b2_->SetContactFilter(&impl_->filter);
-    matrixVersion_ = detail::Settings2D().matrixVersion;
-    if (Worlds().count(&world_)) {
+    matrixVersion_ = detail::Settings2D(world_).matrixVersion;
+    auto& slot = world_.Context<SystemOfWorld<PhysicsWorld2D>>();
+    if (slot.system) {
         Debug::LogError(
             "PhysicsWorld2D: this world already has 2D physics; the second one is idle");
         return;
     }
-    Worlds()[&world_] = this;
+    slot.system = this;
     world_.AddSystem(this, 0);
     // Components that were live before the physics: bodies first, then colliders.
     auto objects = world_.LiveObjects(false);
@@ -102,9 +99,9 @@ PhysicsWorld2D::PhysicsWorld2D(World& world) : world_(world), impl_(std::make_un
 }
 
 PhysicsWorld2D::~PhysicsWorld2D() {
-    auto it = Worlds().find(&world_);
-    if (it == Worlds().end() || it->second != this) return;
-    Worlds().erase(it);
+    auto& slot = world_.Context<SystemOfWorld<PhysicsWorld2D>>();
+    if (slot.system != this) return;
+    slot.system = nullptr;
     world_.RemoveSystem(this);
     // The Box2D world takes every body and fixture with it; the components
     // keep their settings and join a later physics world.
@@ -128,8 +125,8 @@ PhysicsWorld2D::~PhysicsWorld2D() {
 }
 
 PhysicsWorld2D* PhysicsWorld2D::Of(const World& world) {
-    auto it = Worlds().find(&world);
-    return it == Worlds().end() ? nullptr : it->second;
+    auto* slot = world.FindContext<SystemOfWorld<PhysicsWorld2D>>();
+    return slot ? slot->system : nullptr;
 }
 
 PhysicsWorld2D* PhysicsWorld2D::Current() {
@@ -205,7 +202,7 @@ void PhysicsWorld2D::RemoveBody(Rigidbody2D& rb) {
 }
 
 void PhysicsWorld2D::RefilterAll() {
-    matrixVersion_ = detail::Settings2D().matrixVersion;
+    matrixVersion_ = detail::Settings2D(world_).matrixVersion;
     for (Collider2D* c : colliders_) {
         c->layer_ = c->GetObject().Layer();
         for (b2Fixture* f : c->fixtures_) f->Refilter();
@@ -233,8 +230,8 @@ void PhysicsWorld2D::Simulate(float dt) {
     if (stepping_ || !(dt > 0.0f) || !std::isfinite(dt)) return;
     stepping_ = true;
     ++steps_;
-    if (matrixVersion_ != detail::Settings2D().matrixVersion) RefilterAll();
-    glm::vec2 g = detail::Settings2D().gravity;
+    if (matrixVersion_ != detail::Settings2D(world_).matrixVersion) RefilterAll();
+    glm::vec2 g = detail::Settings2D(world_).gravity;
     b2_->SetGravity(b2Vec2(g.x, g.y));
     SyncIn(dt);
     b2_->Step(dt, 8, 3);
@@ -390,7 +387,7 @@ void PhysicsWorld2D::FindBox2DTriggers() {
             b2Body* bo = g->GetBody();
             if (bc == bo) return true;
             if (bc->GetType() == b2_staticBody && bo->GetType() == b2_staticBody) return true;
-            if (!ShouldTouch(*c, *o)) return true;
+            if (!self->ShouldTouch(*c, *o)) return true;
             auto* known = self->impl_->tracker.Find(true, *c, *o);
             if (self->impl_->tracker.SeenThisStep(known)) return true;
             if (ShapesOverlap(f->GetShape(), bc->GetTransform(), g->GetShape(),
@@ -419,7 +416,7 @@ void PhysicsWorld2D::FindLooseTriggers() {
         b2Fixture* g;
         bool QueryCallback(int32 proxy) {
             auto* c = static_cast<Collider2D*>(self->impl_->loose.GetUserData(proxy));
-            if (c == o || !ShouldTouch(*c, *o)) return true;
+            if (c == o || !self->ShouldTouch(*c, *o)) return true;
             auto* known = self->impl_->tracker.Find(true, *c, *o);
             if (self->impl_->tracker.SeenThisStep(known)) return true;
             const b2Transform& xf = g->GetBody()->GetTransform();
@@ -445,8 +442,8 @@ void PhysicsWorld2D::FindLooseTriggers() {
 
 // ---- delivery -----------------------------------------------------------------------
 
-bool PhysicsWorld2D::ShouldTouch(const Collider2D& a, const Collider2D& b) {
-    if (!detail::Settings2D().Collides(a.layer_, b.layer_)) return false;
+bool PhysicsWorld2D::ShouldTouch(const Collider2D& a, const Collider2D& b) const {
+    if (!detail::Settings2D(world_).Collides(a.layer_, b.layer_)) return false;
     // Ignores are set on both sides: look in the shorter list.
     if (a.ignored_.empty() || b.ignored_.empty()) return true;
     return a.ignored_.size() <= b.ignored_.size() ? !a.Ignores(b) : !b.Ignores(a);
@@ -654,7 +651,7 @@ std::vector<Collider2D*> PhysicsWorld2D::OverlapCircleAll(glm::vec2 point, float
     } q;
     q.circle = &circle;
     q.mask = layerMask;
-    q.triggers = detail::Settings2D().queriesHitTriggers;
+    q.triggers = detail::Settings2D(world_).queriesHitTriggers;
     q.out = &out;
     b2_->QueryAABB(&q, box);
     if (q.triggers)
@@ -697,7 +694,7 @@ Collider2D* PhysicsWorld2D::OverlapPoint(glm::vec2 point, int layerMask) const {
     } q;
     q.p.Set(point.x, point.y);
     q.mask = layerMask;
-    q.triggers = detail::Settings2D().queriesHitTriggers;
+    q.triggers = detail::Settings2D(world_).queriesHitTriggers;
     q.out = &found;
     b2_->QueryAABB(&q, box);
     if (q.triggers)
@@ -723,7 +720,7 @@ std::vector<RaycastHit2D> PhysicsWorld2D::RaycastAll(glm::vec2 origin, glm::vec2
         return hits;
     glm::vec2 d = direction / dl;
     float len = std::isfinite(distance) ? distance : 1e6f;
-    bool triggers = detail::Settings2D().queriesHitTriggers;
+    bool triggers = detail::Settings2D(world_).queriesHitTriggers;
     auto keep = [&](Collider2D* c, glm::vec2 point, glm::vec2 normal, float at) {
         for (auto& h : hits)
             if (h.collider == c) {
@@ -732,7 +729,7 @@ std::vector<RaycastHit2D> PhysicsWorld2D::RaycastAll(glm::vec2 origin, glm::vec2
             }
         hits.push_back(RaycastHit2D{c, point, normal, at, len > 0 ? at / len : 0});
     };
-    if (detail::Settings2D().queriesStartInColliders) {
+    if (detail::Settings2D(world_).queriesStartInColliders) {
         b2AABB box;
         box.lowerBound.Set(origin.x - 1e-4f, origin.y - 1e-4f);
         box.upperBound.Set(origin.x + 1e-4f, origin.y + 1e-4f);

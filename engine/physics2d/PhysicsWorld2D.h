@@ -64,7 +64,7 @@ public:
                                          int layerMask, bool firstOnly) const;
 
     // Whether the collision matrix and the per-pair ignores let two colliders touch.
-    static bool ShouldTouch(const Collider2D& a, const Collider2D& b);
+    bool ShouldTouch(const Collider2D& a, const Collider2D& b) const;
 
     void OnFixedStep(float dt) override { Simulate(dt); }
     void OnParentChanged(Transform& t) override;

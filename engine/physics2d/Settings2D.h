@@ -1,9 +1,14 @@
 #pragma once
-// Project-wide 2D physics settings shared by every PhysicsWorld2D.
+// 2D physics settings, one set per world, read from the project file when
+// first used.
 
 #include <cstdint>
 
 #include <glm/glm.hpp>
+
+namespace engine {
+class World;
+}
 
 namespace engine::detail {
 
@@ -24,6 +29,8 @@ struct Physics2DSettings {
     }
 };
 
+Physics2DSettings& Settings2D(World& world);
+// The current world's.
 Physics2DSettings& Settings2D();
 
 }  // namespace engine::detail

@@ -21,8 +21,7 @@ struct Settings3D {
     bool queriesHitTriggers = true;
 };
 Settings3D& Settings() {
-    static Settings3D s;
-    return s;
+    return World::CurrentContextOrWorldless<Settings3D>();
 }
 }  // namespace
 

@@ -17,11 +17,6 @@ namespace engine {
 
 namespace {
 
-std::unordered_map<const World*, PhysicsWorld3D*>& Worlds() {
-    static std::unordered_map<const World*, PhysicsWorld3D*> map;
-    return map;
-}
-
 constexpr float kSkin = 1e-3f;
 
 bool LayerInMask(int layer, int mask) {
@@ -55,12 +50,13 @@ struct PhysicsWorld3D::Impl {
 };
 
 PhysicsWorld3D::PhysicsWorld3D(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
-    if (Worlds().count(&world_)) {
+    auto& slot = world_.Context<SystemOfWorld<PhysicsWorld3D>>();
+    if (slot.system) {
         Debug::LogError(
             "PhysicsWorld3D: this world already has 3D physics; the second one is idle");
         return;
     }
-    Worlds()[&world_] = this;
+    slot.system = this;
     world_.AddSystem(this, 1);
     for (Object* o : world_.LiveObjects(false))
         for (Component* c : o->Components()) {
@@ -71,9 +67,9 @@ PhysicsWorld3D::PhysicsWorld3D(World& world) : world_(world), impl_(std::make_un
 }
 
 PhysicsWorld3D::~PhysicsWorld3D() {
-    auto it = Worlds().find(&world_);
-    if (it == Worlds().end() || it->second != this) return;
-    Worlds().erase(it);
+    auto& slot = world_.Context<SystemOfWorld<PhysicsWorld3D>>();
+    if (slot.system != this) return;
+    slot.system = nullptr;
     world_.RemoveSystem(this);
     for (Collider* c : colliders_) {
         c->registered_ = false;
@@ -88,8 +84,8 @@ PhysicsWorld3D::~PhysicsWorld3D() {
 }
 
 PhysicsWorld3D* PhysicsWorld3D::Of(const World& world) {
-    auto it = Worlds().find(&world);
-    return it == Worlds().end() ? nullptr : it->second;
+    auto* slot = world.FindContext<SystemOfWorld<PhysicsWorld3D>>();
+    return slot ? slot->system : nullptr;
 }
 
 PhysicsWorld3D* PhysicsWorld3D::Current() {

@@ -11,29 +11,22 @@
 
 namespace engine {
 
-namespace {
-std::vector<Camera*>& Cameras() {
-    static std::vector<Camera*> list;
-    return list;
-}
-}  // namespace
+Camera::Camera() = default;
+Camera::~Camera() = default;
 
-Camera::Camera() {
-    Cameras().push_back(this);
+void Camera::OnAttach(World& world) {
+    world.Context<ComponentList<Camera>>().Add(this);
 }
 
-Camera::~Camera() {
-    auto& l = Cameras();
-    l.erase(std::remove(l.begin(), l.end(), this), l.end());
+void Camera::OnDetach(World& world) {
+    world.Context<ComponentList<Camera>>().Remove(this);
 }
 
 std::vector<Camera*> Camera::AllCameras(const World& world) {
     std::vector<Camera*> out;
-    for (auto* c : Cameras()) {
-        const engine::Object* o = c->TryGetObject();
-        if (o && &o->GetWorld() == &world && c->IsEffectivelyEnabled() && !c->IsDestroyed())
-            out.push_back(c);
-    }
+    if (auto* list = world.FindContext<ComponentList<Camera>>())
+        for (auto* c : list->items)
+            if (c->IsEffectivelyEnabled() && !c->IsDestroyed()) out.push_back(c);
     std::stable_sort(out.begin(), out.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     return out;

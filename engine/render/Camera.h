@@ -70,6 +70,10 @@ public:
 private:
     glm::vec3 ApplyBounds(glm::vec3 position) const;
     glm::vec3 velocity_{0, 0, 0};
+
+protected:
+    void OnAttach(World& world) override;
+    void OnDetach(World& world) override;
 };
 
 }  // namespace engine

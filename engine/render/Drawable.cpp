@@ -1,38 +1,27 @@
 #include "engine/render/Drawable.h"
 
 #include <algorithm>
+#include "engine/core/World.h"
 #include "engine/render/RegisterTypes.h"
 
 namespace engine {
 
-namespace {
-std::vector<Drawable*>& Listed() {
-    static std::vector<Drawable*> list;
-    return list;
-}
-}  // namespace
+Drawable::Drawable() = default;
+Drawable::~Drawable() = default;
 
-Drawable::Drawable() {
-    Listed().push_back(this);
+void Drawable::OnAttach(World& world) {
+    world.Context<ComponentList<Drawable>>().Add(this);
 }
 
-Drawable::~Drawable() {
-    auto& l = Listed();
-    // Newest first: pooled and short-lived drawables sit at the back.
-    for (size_t i = l.size(); i-- > 0;)
-        if (l[i] == this) {
-            l.erase(l.begin() + ptrdiff_t(i));
-            break;
-        }
+void Drawable::OnDetach(World& world) {
+    world.Context<ComponentList<Drawable>>().Remove(this);
 }
 
 std::vector<Drawable*> Drawable::ActiveIn(const World& world) {
     std::vector<Drawable*> out;
-    for (auto* d : Listed()) {
-        const Object* o = d->TryGetObject();
-        if (o && &o->GetWorld() == &world && d->IsEffectivelyEnabled() && !d->IsDestroyed())
-            out.push_back(d);
-    }
+    if (auto* list = world.FindContext<ComponentList<Drawable>>())
+        for (auto* d : list->items)
+            if (d->IsEffectivelyEnabled() && !d->IsDestroyed()) out.push_back(d);
     return out;
 }
 

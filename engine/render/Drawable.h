@@ -35,6 +35,10 @@ public:
 
     // Active and enabled drawables of a world, in creation order.
     static std::vector<Drawable*> ActiveIn(const World& world);
+
+protected:
+    void OnAttach(World& world) override;
+    void OnDetach(World& world) override;
 };
 
 }  // namespace engine

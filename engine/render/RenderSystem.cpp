@@ -23,28 +23,24 @@ constexpr size_t kHistory = 60;
 constexpr double kUrlSeconds = 4;
 const char* kToggleKey = "<Keyboard>/f3";
 
-std::unordered_map<const World*, RenderSystem*>& Systems() {
-    static std::unordered_map<const World*, RenderSystem*> map;
-    return map;
-}
 
 }  // namespace
 
 RenderSystem::RenderSystem(World& world, Renderer* renderer) : world_(world), renderer_(renderer) {
     world_.AddSystem(this, 1000);
-    Systems()[&world_] = this;
+    world_.Context<SystemOfWorld<RenderSystem>>().system = this;
     urlCount_ = AppPlatform::OpenedURLs().size();
 }
 
 RenderSystem::~RenderSystem() {
     world_.RemoveSystem(this);
-    auto it = Systems().find(&world_);
-    if (it != Systems().end() && it->second == this) Systems().erase(it);
+    auto& slot = world_.Context<SystemOfWorld<RenderSystem>>();
+    if (slot.system == this) slot.system = nullptr;
 }
 
 RenderSystem* RenderSystem::Of(const World& world) {
-    auto it = Systems().find(&world);
-    return it == Systems().end() ? nullptr : it->second;
+    auto* slot = world.FindContext<SystemOfWorld<RenderSystem>>();
+    return slot ? slot->system : nullptr;
 }
 
 int RenderSystem::AddCameraLayer(CameraLayer layer, int order) {

@@ -274,32 +274,29 @@ Tween Tween::PunchScale(Transform& t, glm::vec3 punch, float duration, int vibra
 // ---- the system ----------------------------------------------------------------------
 
 namespace {
-std::unordered_map<const World*, TweenSystem*>& Systems() {
-    static std::unordered_map<const World*, TweenSystem*> map;
-    return map;
-}
 }  // namespace
 
 TweenSystem::TweenSystem(World& world) : world_(world) {
-    if (Systems().count(&world_)) {
+    auto& slot = world_.Context<SystemOfWorld<TweenSystem>>();
+    if (slot.system) {
         Debug::LogError("TweenSystem: this world already has one; the second one is idle");
         return;
     }
-    Systems()[&world_] = this;
+    slot.system = this;
     world_.AddSystem(this, 0);
 }
 
 TweenSystem::~TweenSystem() {
-    auto it = Systems().find(&world_);
-    if (it == Systems().end() || it->second != this) return;
-    Systems().erase(it);
+    auto& slot = world_.Context<SystemOfWorld<TweenSystem>>();
+    if (slot.system != this) return;
+    slot.system = nullptr;
     world_.RemoveSystem(this);
     for (auto& s : tweens_) s->done = true;
 }
 
 TweenSystem* TweenSystem::Of(const World& world) {
-    auto it = Systems().find(&world);
-    return it == Systems().end() ? nullptr : it->second;
+    auto* slot = world.FindContext<SystemOfWorld<TweenSystem>>();
+    return slot ? slot->system : nullptr;
 }
 
 size_t TweenSystem::ActiveCount() const {

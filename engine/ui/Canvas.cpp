@@ -12,20 +12,15 @@
 
 namespace engine {
 
-namespace {
-std::vector<Canvas*>& Canvases() {
-    static std::vector<Canvas*> list;
-    return list;
-}
-}  // namespace
+Canvas::Canvas() = default;
+Canvas::~Canvas() = default;
 
-Canvas::Canvas() {
-    Canvases().push_back(this);
+void Canvas::OnAttach(World& world) {
+    world.Context<ComponentList<Canvas>>().Add(this);
 }
 
-Canvas::~Canvas() {
-    auto& l = Canvases();
-    l.erase(std::remove(l.begin(), l.end(), this), l.end());
+void Canvas::OnDetach(World& world) {
+    world.Context<ComponentList<Canvas>>().Remove(this);
 }
 
 void Canvas::Awake() {
@@ -85,12 +80,10 @@ void Canvas::UpdateLayout() {
 
 std::vector<Canvas*> Canvas::RootCanvases(const World& world) {
     std::vector<Canvas*> out;
-    for (auto* c : Canvases()) {
-        const engine::Object* o = c->TryGetObject();
-        if (!o || &o->GetWorld() != &world || !c->IsEffectivelyEnabled() || c->IsDestroyed())
-            continue;
-        if (c->IsRootCanvas()) out.push_back(c);
-    }
+    if (auto* list = world.FindContext<ComponentList<Canvas>>())
+        for (auto* c : list->items)
+            if (c->IsEffectivelyEnabled() && !c->IsDestroyed() && c->IsRootCanvas())
+                out.push_back(c);
     std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
         bool aw = a->renderMode == RenderMode::WorldSpace,
              bw = b->renderMode == RenderMode::WorldSpace;

@@ -59,6 +59,10 @@ public:
     static void ForceUpdateCanvases(const World& world);
 
     void Awake() override;
+
+protected:
+    void OnAttach(World& world) override;
+    void OnDetach(World& world) override;
 };
 
 }  // namespace engine

@@ -14,10 +14,10 @@
 namespace engine {
 
 namespace {
-std::vector<EventSystem*>& EnabledSystems() {
-    static std::vector<EventSystem*> list;
-    return list;
-}
+// The enabled ones of a world; the newest is current.
+struct EnabledEventSystems {
+    std::vector<EventSystem*> items;
+};
 constexpr float kDoubleClickSeconds = 0.3f;
 }  // namespace
 
@@ -29,23 +29,22 @@ bool ExecuteEvents::Eligible(const Component& c) {
 
 EventSystem::EventSystem() = default;
 
-EventSystem::~EventSystem() {
-    auto& l = EnabledSystems();
-    l.erase(std::remove(l.begin(), l.end(), this), l.end());
-}
+EventSystem::~EventSystem() = default;
 
 EventSystem* EventSystem::Current() {
-    return EnabledSystems().empty() ? nullptr : EnabledSystems().back();
+    World* w = World::Current();
+    auto* list = w ? w->FindContext<EnabledEventSystems>() : nullptr;
+    return list && !list->items.empty() ? list->items.back() : nullptr;
 }
 
 void EventSystem::OnEnable() {
-    auto& l = EnabledSystems();
+    auto& l = GetObject().GetWorld().Context<EnabledEventSystems>().items;
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
     l.push_back(this);
 }
 
 void EventSystem::OnDisable() {
-    auto& l = EnabledSystems();
+    auto& l = GetObject().GetWorld().Context<EnabledEventSystems>().items;
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
 }
 

@@ -7,7 +7,7 @@
 
 void AutoBoonPicker::OnEnable() {
     engine::Ref<AutoBoonPicker> self(this);
-    subscription_ = BoonSystem::BoonEvents::BoonsRequestFulfilled.Subscribe(
+    subscription_ = BoonSystem::BoonEvents::Of(GetObject().GetWorld()).BoonsRequestFulfilled.Subscribe(
         [self](const BoonSystem::EventBoonsRequestFulfilled& offer) {
             AutoBoonPicker* p = self.Get();
             // An empty offer opens no screen and takes nothing.
@@ -18,7 +18,8 @@ void AutoBoonPicker::OnEnable() {
 }
 
 void AutoBoonPicker::OnDisable() {
-    BoonSystem::BoonEvents::BoonsRequestFulfilled.Unsubscribe(subscription_);
+    BoonSystem::BoonEvents::Of(GetObject().GetWorld())
+        .BoonsRequestFulfilled.Unsubscribe(subscription_);
     subscription_ = 0;
 }
 

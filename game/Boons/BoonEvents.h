@@ -1,6 +1,6 @@
 #pragma once
-// Process-wide typed channels through which the offer logic, the holder and
-// the selection screen meet without knowing each other.
+// Typed channels, one set per world, through which the offer logic, the
+// holder and the selection screen meet without knowing each other.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/Debug.h"
+#include "engine/core/World.h"
 #include "game/Boons/BoonDefinition.h"
 
 class BoonHolder;
@@ -79,13 +80,20 @@ public:
     void Raise() { BoonEvent<Void>::Raise(Void{}); }
 };
 
+// The channels of one world: listeners go with it.
 struct BoonEvents {
-    static inline BoonEvent<EventBoonsRequested> BoonsRequested;
-    static inline BoonEvent<EventBoonsRequestFulfilled> BoonsRequestFulfilled;
-    static inline BoonEvent<EventBoonAdded> BoonAdded;
-    static inline BoonEventVoid BoonSelected;
-    static inline BoonEventVoid SelectionScreenClosed;
-    static inline BoonEventVoid SelectionScreenOpened;
+    BoonEvent<EventBoonsRequested> BoonsRequested;
+    BoonEvent<EventBoonsRequestFulfilled> BoonsRequestFulfilled;
+    BoonEvent<EventBoonAdded> BoonAdded;
+    BoonEventVoid BoonSelected;
+    BoonEventVoid SelectionScreenClosed;
+    BoonEventVoid SelectionScreenOpened;
+
+    // The current world's channels.
+    static BoonEvents& Current() {
+        return engine::World::CurrentContextOrWorldless<BoonEvents>();
+    }
+    static BoonEvents& Of(engine::World& world) { return world.Context<BoonEvents>(); }
 };
 
 }  // namespace BoonSystem

@@ -37,7 +37,7 @@ void BoonHolder::AddBoon(BoonDefinition* boon) {
         boons.push_back(boon);
         boonStackCount[boon] = 1;
     }
-    BoonEvents::BoonAdded.Raise({boon, this});
+    BoonEvents::Of(GetObject().GetWorld()).BoonAdded.Raise({boon, this});
     BoonAdded.Invoke(boon);
 }
 
@@ -112,17 +112,30 @@ void BoonHolder::RemoveTrait(BoonTrait* trait) {
 void BoonHolder::RequestBoons() {
     BoonHolder* holder = GetComponent<BoonHolder>();
     engine::Debug::Log("About to request " + GetObject().Name(), this);
-    BoonEvents::BoonsRequested.Raise({3, holder, std::nullopt});
+    BoonEvents::Of(GetObject().GetWorld()).BoonsRequested.Raise({3, holder, std::nullopt});
+}
+
+namespace {
+struct BoonManagerOfWorld {
+    BoonManager* instance = nullptr;
+};
+}  // namespace
+
+BoonManager* BoonManager::Instance() {
+    engine::World* w = engine::World::Current();
+    auto* slot = w ? w->FindContext<BoonManagerOfWorld>() : nullptr;
+    return slot ? slot->instance : nullptr;
 }
 
 std::vector<BoonSystem::BoonPool*> BoonManager::Pools() {
-    return instance_ ? instance_->_pools : std::vector<BoonSystem::BoonPool*>{};
+    BoonManager* m = Instance();
+    return m ? m->_pools : std::vector<BoonSystem::BoonPool*>{};
 }
 
 void BoonManager::Awake() {
-    instance_ = this;
+    GetObject().GetWorld().Context<BoonManagerOfWorld>().instance = this;
     engine::Ref<BoonManager> self(this);
-    subscription_ = BoonEvents::BoonsRequested.Subscribe(
+    subscription_ = BoonEvents::Of(GetObject().GetWorld()).BoonsRequested.Subscribe(
         [self](const BoonSystem::EventBoonsRequested& request) {
             BoonManager* m = self.Get();
             if (!m) return;
@@ -133,15 +146,16 @@ void BoonManager::Awake() {
             BoonSystem::EventBoonsRequestFulfilled message;
             message.holder = request.holder;
             for (const auto& e : offer) message.boons.push_back(e.obj);
-            BoonEvents::BoonsRequestFulfilled.Raise(message);
+            BoonEvents::Of(m->GetObject().GetWorld()).BoonsRequestFulfilled.Raise(message);
         });
 }
 
 void BoonManager::OnDestroy() {
     // Only its own listener: the selection screen lives in a scene that
     // outlasts the stage and must keep hearing offers.
-    BoonEvents::BoonsRequested.Unsubscribe(subscription_);
-    if (instance_ == this) instance_ = nullptr;
+    BoonEvents::Of(GetObject().GetWorld()).BoonsRequested.Unsubscribe(subscription_);
+    auto& slot = GetObject().GetWorld().Context<BoonManagerOfWorld>();
+    if (slot.instance == this) slot.instance = nullptr;
 }
 
 void RegisterBoonHolder(rt::TypeRegistry& reg) {

@@ -53,7 +53,8 @@ public:
 // Answers boon requests from its pools.
 class BoonManager : public engine::Behaviour {
 public:
-    static BoonManager* Instance() { return instance_; }
+    // The current world's manager.
+    static BoonManager* Instance();
     static std::vector<BoonSystem::BoonPool*> Pools();
 
     void Awake() override;
@@ -62,6 +63,5 @@ public:
     std::vector<BoonSystem::BoonPool*> _pools;
 
 private:
-    static inline BoonManager* instance_ = nullptr;
     uint64_t subscription_ = 0;
 };

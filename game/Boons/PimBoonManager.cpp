@@ -121,7 +121,7 @@ void PimBoonManager::OnPlayerLevelChange(int level) {
     message.holder = h;
     for (const WeightedBoon& e : Boons::DrawWithoutReplacement(std::move(candidates), 3))
         message.boons.push_back(e.obj);
-    BoonSystem::BoonEvents::BoonsRequestFulfilled.Raise(message);
+    BoonSystem::BoonEvents::Of(GetObject().GetWorld()).BoonsRequestFulfilled.Raise(message);
 }
 
 void RegisterPimBoonManager(rt::TypeRegistry& reg) {

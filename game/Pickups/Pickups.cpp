@@ -55,9 +55,21 @@ void Pickup::SetMagnetTarget(PickupMagnet* magnet) {
     OnMagnetBegin.Invoke();
 }
 
+namespace {
+struct GlobalMagnetOfWorld {
+    engine::Ref<PickupMagnet> magnet;
+};
+}  // namespace
+
+engine::Ref<PickupMagnet>& Pickup::GlobalTargetMagnet(engine::World& world) {
+    return world.Context<GlobalMagnetOfWorld>().magnet;
+}
+
 void Pickup::FindAndGoToMagnet() {
-    if (!GlobalTargetMagnet) GlobalTargetMagnet = engine::FindObjectOfType<PickupMagnet>();
-    SetMagnetTarget(GlobalTargetMagnet.Get());
+    engine::World& world = GetObject().GetWorld();
+    auto& cached = GlobalTargetMagnet(world);
+    if (!cached) cached = world.FindObjectOfType<PickupMagnet>();
+    SetMagnetTarget(cached.Get());
 }
 
 void Pickup::DestroyPickup() {

@@ -51,8 +51,8 @@ public:
     float originalDrag = 0.0f;
     bool CanPick = false;
 
-    // The scene's magnet, cached for FindAndGoToMagnet.
-    static inline engine::Ref<Gearkit::Actors::PickupMagnet> GlobalTargetMagnet;
+    // The scene's magnet, cached for FindAndGoToMagnet, one per world.
+    static engine::Ref<Gearkit::Actors::PickupMagnet>& GlobalTargetMagnet(engine::World& world);
 
 private:
     void Collect(Gearkit::Actors::PickupMagnet& magnet);

@@ -22,4 +22,8 @@ char32_t DecodeUtf8(std::string_view utf8, size_t& pos);
 // The number of UTF-16 code units the text takes (the platform's length).
 size_t Utf16Length(std::string_view utf8);
 
+// Equal when only the case of ASCII letters differs (culture-free, as for
+// keywords such as "true" or "NaN").
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
 }  // namespace rt

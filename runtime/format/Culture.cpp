@@ -1,4 +1,5 @@
 #include "runtime/format/Culture.h"
+#include "runtime/core/Utf.h"
 
 #include <mutex>
 #include <vector>
@@ -35,17 +36,6 @@ const Row kRows[] = {
     {"ko", "ko", ".", ",", "\xE2\x82\xA9"},   {"ko-KR", "ko", ".", ",", "\xE2\x82\xA9"},
     {"zh", "zh", ".", ",", "\xC2\xA5"},       {"zh-CN", "zh", ".", ",", "\xC2\xA5"},
 };
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 const std::vector<std::shared_ptr<const Culture>>& Table() {
     static const std::vector<std::shared_ptr<const Culture>> table = [] {
@@ -94,7 +84,7 @@ const Culture& Culture::Invariant() {
 std::shared_ptr<const Culture> Culture::Find(std::string_view name) {
     if (name.empty()) return InvariantPtr();
     for (const auto& c : Table())
-        if (EqualsIgnoreCase(c->Name(), name)) return c;
+        if (rt::EqualsIgnoreCase(c->Name(), name)) return c;
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "runtime/format/NumberParse.h"
+#include "runtime/core/Utf.h"
 
 #include <charconv>
 #include <limits>
@@ -20,17 +21,6 @@ bool StartsWith(std::string_view s, std::string_view p) {
 }
 bool EndsWith(std::string_view s, std::string_view p) {
     return !p.empty() && s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // `clean` is "[-]digits[.digits][e[-]digits]", already validated. from_chars
@@ -274,15 +264,15 @@ bool TryParseNumberAny(std::string_view text, const Culture& c, double& value) {
     if (digits > 0 && i == s.size()) return ParseClean(clean, value);
 
     std::string_view whole = TrimNumberWhite(text);
-    if (EqualsIgnoreCase(whole, c.NaNSymbol())) {
+    if (rt::EqualsIgnoreCase(whole, c.NaNSymbol())) {
         value = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
-    if (EqualsIgnoreCase(whole, c.PositiveInfinitySymbol())) {
+    if (rt::EqualsIgnoreCase(whole, c.PositiveInfinitySymbol())) {
         value = std::numeric_limits<double>::infinity();
         return true;
     }
-    if (EqualsIgnoreCase(whole, c.NegativeInfinitySymbol())) {
+    if (rt::EqualsIgnoreCase(whole, c.NegativeInfinitySymbol())) {
         value = -std::numeric_limits<double>::infinity();
         return true;
     }

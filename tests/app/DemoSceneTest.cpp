@@ -42,12 +42,12 @@ TEST(DemoScene, ShowsSpritesAndAButtonThatCountsClicks) {
     demo::RegisterDemoTypes();
 
     InputSystem input;
-    InputSystem::SetCurrent(&input);
     Screen::SetSize(540, 960);
     auto renderer = Renderer::Software(540, 960);
     ASSERT_NE(renderer, nullptr);
     {
         HeadlessWorld hw;
+        InputSystem::SetCurrent(&input);
         Presentation presentation(hw.GetWorld(), renderer.get());
         SceneManager::LoadScene("scenes/ui-demo.yaml");
         hw.Step();

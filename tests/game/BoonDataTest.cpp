@@ -27,7 +27,7 @@ class BoonDataTest : public GameTest {
 protected:
     ~BoonDataTest() override {
         UnloadAll();
-        BoonSystem::BoonEvents::BoonAdded.Dispose();
+        BoonSystem::BoonEvents::Current().BoonAdded.Dispose();
     }
 };
 
@@ -152,7 +152,7 @@ TEST_F(BoonDataTest, StageRunLevelsUpAndTakesOffers) {
         hw.Step();
     }
     engine::Debug::SetEnabled(true);
-    EXPECT_GT(StageCounters::killed, 0);
+    EXPECT_GT(StageCounters::Current().killed, 0);
     EXPECT_GT(stats->Level(), 1);
     int stacks = 0;
     for (auto* b : holder->BoonRegistry()) stacks += holder->GetBoonStackCount(b);

@@ -18,7 +18,7 @@ TEST_F(BoonTest, StackLimitsAndRemoval) {
         auto* boon = Boon("Saw", c.limit);
         BoonHolder* h = Holder();
         int channel = 0, holderEvent = 0;
-        uint64_t sub = BoonEvents::BoonAdded.Subscribe([&](const auto&) { ++channel; });
+        uint64_t sub = BoonEvents::Current().BoonAdded.Subscribe([&](const auto&) { ++channel; });
         h->BoonAdded.AddListener([&](BoonDefinition*) { ++holderEvent; });
         engine::LogCapture logs;
         for (int i = 0; i < c.adds; ++i) h->AddBoon(boon);
@@ -29,7 +29,7 @@ TEST_F(BoonTest, StackLimitsAndRemoval) {
                                 "[BoonHolder] Stack count limit reached for Saw"),
                   c.adds > c.events);
         EXPECT_EQ(h->CanGetBoon(boon), c.count < c.limit);
-        BoonEvents::BoonAdded.Unsubscribe(sub);
+        BoonEvents::Current().BoonAdded.Unsubscribe(sub);
     }
 
     auto* boon = Boon("Saw", 3);
@@ -114,7 +114,7 @@ TEST_F(BoonTest, PrerequisitesAndTraits) {
 }
 
 TEST_F(BoonTest, ChannelsRunInSubscriptionOrderOverASnapshot) {
-    auto& ch = BoonEvents::SelectionScreenOpened;
+    auto& ch = BoonEvents::Current().SelectionScreenOpened;
     std::vector<std::string> order;
     ch.Raise();  // nobody listening: nothing happens
     uint64_t first = ch.Subscribe([&](const auto&) { order.push_back("first"); });
@@ -146,7 +146,7 @@ TEST_F(BoonTest, AdditionReachesTheChannelBeforeTheHolderEvent) {
     auto* a = Boon("A", 2);
     BoonHolder* h = Holder();
     std::vector<std::string> order;
-    BoonEvents::BoonAdded.Subscribe([&](const BoonSystem::EventBoonAdded& e) {
+    BoonEvents::Current().BoonAdded.Subscribe([&](const BoonSystem::EventBoonAdded& e) {
         EXPECT_EQ(e.BoonDefinition, a);
         EXPECT_EQ(e.Holder, h);
         EXPECT_EQ(h->GetBoonStackCount(a), 1);  // counted before either is raised
@@ -169,11 +169,11 @@ TEST_F(BoonTest, ManagerAnswersRequestsAndKeepsOthersListeners) {
     BoonHolder* h = Holder();
     std::vector<std::string> order;
     std::vector<BoonSystem::EventBoonsRequestFulfilled> offers;
-    BoonEvents::BoonsRequested.Subscribe([&](const auto& r) {
+    BoonEvents::Current().BoonsRequested.Subscribe([&](const auto& r) {
         EXPECT_EQ(r.total, 3);
         order.push_back("requested");
     });
-    BoonEvents::BoonsRequestFulfilled.Subscribe(
+    BoonEvents::Current().BoonsRequestFulfilled.Subscribe(
         [&](const BoonSystem::EventBoonsRequestFulfilled& f) {
             order.push_back("fulfilled");
             offers.push_back(f);
@@ -189,15 +189,15 @@ TEST_F(BoonTest, ManagerAnswersRequestsAndKeepsOthersListeners) {
     EXPECT_EQ(offers[0].boons.size(), 2u);
 
     // A request for boons outside the pools still announces an empty offer.
-    BoonEvents::BoonsRequested.Raise({3, h, std::vector<BoonDefinition*>{Boon("Z", 1)}});
+    BoonEvents::Current().BoonsRequested.Raise({3, h, std::vector<BoonDefinition*>{Boon("Z", 1)}});
     ASSERT_EQ(offers.size(), 2u);
     EXPECT_TRUE(offers[1].boons.empty());
 
     // Destroyed with its stage, it leaves the screen's listeners in place.
     engine::DestroyImmediate(mo);
     EXPECT_EQ(BoonManager::Instance(), nullptr);
-    EXPECT_EQ(BoonEvents::BoonsRequested.ListenerCount(), 1u);
-    EXPECT_EQ(BoonEvents::BoonsRequestFulfilled.ListenerCount(), 1u);
+    EXPECT_EQ(BoonEvents::Current().BoonsRequested.ListenerCount(), 1u);
+    EXPECT_EQ(BoonEvents::Current().BoonsRequestFulfilled.ListenerCount(), 1u);
     h->RequestBoons();
     EXPECT_EQ(offers.size(), 2u);  // nobody answers any more
 }

@@ -27,9 +27,9 @@ protected:
     BoonTest() { engine::Random::InitState(7); }
     ~BoonTest() override {
         using BoonSystem::BoonEvents;
-        BoonEvents::BoonsRequested.Dispose();
-        BoonEvents::BoonsRequestFulfilled.Dispose();
-        BoonEvents::BoonAdded.Dispose();
+        BoonEvents::Current().BoonsRequested.Dispose();
+        BoonEvents::Current().BoonsRequestFulfilled.Dispose();
+        BoonEvents::Current().BoonAdded.Dispose();
     }
 
     ActorBoonDefinition* Boon(

@@ -27,7 +27,7 @@ protected:
         pool = Pool("Default", entries);
         companionPool = Pool("Companions", {});
         holder = Holder();
-        sub = BoonEvents::BoonsRequestFulfilled.Subscribe(
+        sub = BoonEvents::Current().BoonsRequestFulfilled.Subscribe(
             [this](const BoonSystem::EventBoonsRequestFulfilled& f) { offers.push_back(f); });
         auto& o = hw.GetWorld().CreateObject("Offers");
         o.SetActive(false);

@@ -60,7 +60,7 @@ protected:
         presentation.reset();
         engine::InputSystem::SetCurrent(nullptr);
         engine::Screen::Reset();
-        BoonSystem::BoonEvents::BoonAdded.Dispose();
+        BoonSystem::BoonEvents::Current().BoonAdded.Dispose();
     }
 
     // Fields are set inside the batch, before creation runs.
@@ -238,7 +238,7 @@ TEST_F(PlayerTest, StartsWithItsBoonsAndCompanionsInOrder) {
     carVar.OnValueChanged.Subscribe([&](auto) { order.push_back("player"); });
     joined.OnValueChanged.Subscribe([&](CompanionData*) { order.push_back("joined"); });
     popUp.OnValueChanged.Subscribe([&](CompanionData*) { order.push_back("popup"); });
-    BoonSystem::BoonEvents::BoonAdded.Subscribe([&](const BoonSystem::EventBoonAdded& e) {
+    BoonSystem::BoonEvents::Current().BoonAdded.Subscribe([&](const BoonSystem::EventBoonAdded& e) {
         order.push_back("boon " + e.BoonDefinition->Name());
     });
 

@@ -29,8 +29,8 @@ TEST_F(StageTest, OneMinuteOfPlayKeepsThePoolWhole) {
     }
     engine::Debug::SetEnabled(true);
     EXPECT_EQ(pool->CreatedCount(), 90 + 45 + 2);
-    EXPECT_GT(StageCounters::spawned, 40);
-    EXPECT_GT(StageCounters::killed, 0);
+    EXPECT_GT(StageCounters::Current().spawned, 40);
+    EXPECT_GT(StageCounters::Current().killed, 0);
     for (EnemyBehaviour* e : W().FindObjectsOfType<EnemyBehaviour>())
         EXPECT_FALSE(pool->IsQueued(e->GetObject()));
     // The stage unloading returns what is out; each copy once.

@@ -174,7 +174,7 @@ TEST_F(WavesTest, SpawnsAroundThePlayerUpToMaxAndCountsDeathsAfterSwitchOff) {
     hw.Step(5);
     EXPECT_EQ(s.Amount(), 3);
     EXPECT_EQ(alive.Value(), 3);
-    EXPECT_EQ(StageCounters::spawned, 3);
+    EXPECT_EQ(StageCounters::Current().spawned, 3);
     EXPECT_FALSE(s.GetObject().ActiveSelf());  // SpawnOnce: the attempt at 3 alive switched it off
     auto enemies = W().FindObjectsOfType<EnemyBehaviour>();
     ASSERT_EQ(enemies.size(), 3u);

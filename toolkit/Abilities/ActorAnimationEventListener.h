@@ -26,13 +26,10 @@ public:
 
     // The known events, class-wide.
     static std::vector<AnimationEventSO*>& registeredEvents();
-    // The first listener made (none once it is destroyed).
-    static ActorAnimationEventListener* Instance() { return instance_.Get(); }
+    // The current world's first listener (none once it is destroyed).
+    static ActorAnimationEventListener* Instance();
 
     engine::PersistentEvent<AnimationEventSO*> OnEvent;
-
-private:
-    static inline engine::Ref<ActorAnimationEventListener> instance_;
 };
 
 }  // namespace Gearkit::Actors

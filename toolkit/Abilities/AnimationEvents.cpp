@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine/core/Debug.h"
+#include "engine/core/World.h"
 #include "runtime/core/TypeRegistry.h"
 #include "toolkit/Abilities/ActorAnimationEventListener.h"
 #include "toolkit/Abilities/AnimationEventSO.h"
@@ -26,9 +27,22 @@ std::vector<AnimationEventSO*>& ActorAnimationEventListener::registeredEvents() 
     return *events;
 }
 
+namespace {
+struct FirstListener {
+    engine::Ref<ActorAnimationEventListener> listener;
+};
+}  // namespace
+
+ActorAnimationEventListener* ActorAnimationEventListener::Instance() {
+    engine::World* w = engine::World::Current();
+    auto* first = w ? w->FindContext<FirstListener>() : nullptr;
+    return first ? first->listener.Get() : nullptr;
+}
+
 void ActorAnimationEventListener::Awake() {
-    if (instance_) return;
-    instance_ = this;
+    auto& first = GetObject().GetWorld().Context<FirstListener>().listener;
+    if (first) return;
+    first = this;
     engine::Debug::Log("Found: " + std::to_string(registeredEvents().size()) +
                        " Animation events in project.");
 }

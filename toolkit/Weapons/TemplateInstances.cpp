@@ -2,7 +2,6 @@
 
 #include <map>
 #include <stdexcept>
-#include <utility>
 
 #include "engine/assets/Instantiate.h"
 #include "engine/core/World.h"
@@ -10,31 +9,18 @@
 namespace Gearkit::Actors {
 namespace {
 
-struct Cache {
-    std::map<const engine::World*, engine::Ref<engine::Object>> holders;
-    std::map<std::pair<const engine::World*, const engine::Template*>, engine::Ref<engine::Object>>
-        instances;
+// A world's copies: they go with it.
+struct TemplateCopies {
+    engine::Ref<engine::Object> holder;
+    std::map<const engine::Template*, engine::Ref<engine::Object>> instances;
 };
-Cache& TheCache() {
-    static Cache cache;
-    return cache;
-}
 
-// Entries of worlds that are gone read empty; drop them.
-void Prune(Cache& cache) {
-    std::erase_if(cache.holders, [](const auto& e) { return !e.second; });
-    std::erase_if(cache.instances, [](const auto& e) { return !e.second; });
-}
-
-engine::Object& HolderOf(engine::World& world) {
-    auto& slot = TheCache().holders[&world];
-    // A handle from a world that is gone (or another one at the same
-    // address) reads empty or names an object of another world.
-    if (engine::Object* o = slot.Get(); o && &o->GetWorld() == &world) return *o;
+engine::Object& HolderOf(engine::World& world, TemplateCopies& copies) {
+    if (engine::Object* o = copies.holder.Get()) return *o;
     engine::Object& holder = world.CreateObject("Templates");
     holder.SetActive(false);
     world.DontDestroyOnLoad(holder);
-    slot = holder;
+    copies.holder = holder;
     return holder;
 }
 
@@ -43,12 +29,10 @@ engine::Object& HolderOf(engine::World& world) {
 engine::Object& TemplateInstance(const engine::Template& t) {
     engine::World* world = engine::World::Current();
     if (!world) throw std::logic_error("TemplateInstance: no world");
-    Cache& cache = TheCache();
-    if (auto it = cache.instances.find({world, &t}); it != cache.instances.end())
-        if (engine::Object* o = it->second.Get(); o && &o->GetWorld() == world) return *o;
-    Prune(cache);
-    auto& slot = cache.instances[{world, &t}];
-    engine::Object& copy = engine::Instantiate(t, &HolderOf(*world).GetTransform());
+    auto& copies = world->Context<TemplateCopies>();
+    auto& slot = copies.instances[&t];
+    if (engine::Object* o = slot.Get()) return *o;
+    engine::Object& copy = engine::Instantiate(t, &HolderOf(*world, copies).GetTransform());
     // Copies made from it then read "<name>(Clone)", as copies of the asset do.
     const std::string suffix = "(Clone)";
     std::string name = copy.Name();

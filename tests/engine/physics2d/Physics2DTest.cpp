@@ -156,6 +156,35 @@ TEST_F(Physics2DTest, MatrixChangeWhileTouchingEndsTheContact) {
     EXPECT_EQ(log.Take(), (Log{"TriggerEnter:B"}));
 }
 
+// A second world (a window beside a headless run, a test run twice) starts
+// from the project's settings and leaves the first world's alone.
+TEST_F(Physics2DTest, EachWorldKeepsItsOwnMatrixAndGravity) {
+    Physics2D::IgnoreLayerCollision(8, 9);
+    Physics2D::SetGravity({0, -2});
+    {
+        HeadlessWorld other;
+        PhysicsWorld2D otherPhysics{other.GetWorld()};
+        EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(8, 9));
+        EXPECT_NE(Physics2D::Gravity(), glm::vec2(0, -2));
+        auto& a = Make("A", {0, 0}, true, 8);
+        auto& b = Make("B", {0.5f, 0}, false, 9);
+        ASSERT_EQ(&a.GetObject().GetWorld(), &other.GetWorld());
+        Body(b, RigidbodyType2D::Kinematic);
+        auto& log = LogOn(a);
+        other.Step();
+        EXPECT_EQ(log.Take(), (Log{"TriggerEnter:B"}));
+        Physics2D::SetLayerCollision(8, 9, true);
+    }
+    EXPECT_TRUE(Physics2D::GetIgnoreLayerCollision(8, 9));
+    EXPECT_EQ(Physics2D::Gravity(), glm::vec2(0, -2));
+    auto& a = Make("A", {0, 0}, true, 8);
+    auto& b = Make("B", {0.5f, 0}, false, 9);
+    Body(b, RigidbodyType2D::Kinematic);
+    auto& log = LogOn(a);
+    hw.Step();
+    EXPECT_TRUE(log.Take().empty());
+}
+
 TEST_F(Physics2DTest, SettingsFileSetsGravityAndMatrix) {
     auto dir = std::filesystem::temp_directory_path() / "wk_physics2d_settings";
     std::filesystem::create_directories(dir);

@@ -193,4 +193,23 @@ TEST(RendererTest, RefusesImagePathsLeavingTheDataFolder) {
     EXPECT_EQ(r->Texture("no/such.png"), nullptr);
 }
 
+TEST(CameraTest, EachWorldSeesOnlyItsOwnCamerasAndDrawables) {
+    HeadlessWorld window;
+    Object& main = window.GetWorld().CreateObject("Main Camera");
+    main.SetTag("MainCamera");
+    Camera* windowCamera = main.AddComponent<Camera>();
+    window.GetWorld().CreateObject("Sprite").AddComponent<SpriteRenderer>();
+    EXPECT_EQ(Camera::Main(), windowCamera);
+    {
+        HeadlessWorld headless;  // current now
+        EXPECT_EQ(Camera::Main(), nullptr);
+        EXPECT_TRUE(Drawable::ActiveIn(headless.GetWorld()).empty());
+        Camera* own = headless.GetWorld().CreateObject("Other").AddComponent<Camera>();
+        EXPECT_EQ(Camera::Main(), own);
+        EXPECT_EQ(Camera::AllCameras(window.GetWorld()), std::vector<Camera*>{windowCamera});
+    }
+    EXPECT_EQ(Camera::Main(), windowCamera);
+    EXPECT_EQ(Drawable::ActiveIn(window.GetWorld()).size(), 1u);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sdk/core/Serialization/Json/JsonUtility.h"
 
+#include "runtime/core/Utf.h"
+
 #include "sdk/core/Serialization/Json/Utf8.h"
 
 namespace Quorvane::Serialization::Json {
@@ -35,14 +37,7 @@ bool JsonUtility::IsValidJsonNumber(std::string_view s) {
 }
 
 bool JsonUtility::EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return rt::EqualsIgnoreCase(a, b);
 }
 
 bool JsonUtility::IsSerializable(const rt::FieldInfo& f, rt::FieldMarks ignored) {
