@@ -522,9 +522,27 @@ public:
                             std::vector<std::pair<std::string, Value>>{{"package", name}}));
                 return {};
             });
+        // getMetrics answers the metrics object instead of filling one in.
+        auto display = std::make_shared<MethodObject>(
+            "android.view.Display", [](const std::string& m, const Args&) -> Value {
+                if (m != "getMetrics") NoSuchMethod("android.view.Display", m);
+                auto d = Device::Settings().display;
+                if (d.fails)
+                    throw JavaException("java.lang.IllegalStateException", "no display");
+                return ObjectRef(std::make_shared<FieldObject>(
+                    "android.util.DisplayMetrics",
+                    std::vector<std::pair<std::string, Value>>{{"xdpi", d.xdpi}, {"ydpi", d.ydpi}}));
+            });
+        auto windowManager = std::make_shared<MethodObject>(
+            "android.view.WindowManager", [display](const std::string& m, const Args&) -> Value {
+                if (m != "getDefaultDisplay") NoSuchMethod("android.view.WindowManager", m);
+                return ObjectRef(display);
+            });
         return ObjectRef(std::make_shared<MethodObject>(
-            "android.app.Activity", [packageManager](const std::string& m, const Args&) -> Value {
+            "android.app.Activity",
+            [packageManager, windowManager](const std::string& m, const Args&) -> Value {
                 if (m == "getPackageManager") return ObjectRef(packageManager);
+                if (m == "getWindowManager") return ObjectRef(windowManager);
                 if (m == "getPackageName") return std::string("com.wreckway.game");
                 if (m == "startActivity") return {};  // recorded by the bridge
                 NoSuchMethod("android.app.Activity", m);

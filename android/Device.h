@@ -60,6 +60,12 @@ struct UtilsSettings {
     std::vector<std::string> installedPackages;
 };
 
+// The default display's metrics as the activity's window manager reports them.
+struct DisplaySettings {
+    float xdpi = 420, ydpi = 420;  // dots per inch across and down
+    bool fails = false;            // reading the metrics throws
+};
+
 struct DeviceSettings {
     AnalyticsSettings analytics;
     RemoteConfigSettings remoteConfig;
@@ -67,6 +73,7 @@ struct DeviceSettings {
     LocaleSettings locale;
     PrivacyPopupSettings privacyPopup;
     UtilsSettings utils;
+    DisplaySettings display;
     // Where relative files are read from and where the records are written
     // (empty: records stay in memory).
     std::string dataFolder;

@@ -1,9 +1,11 @@
 #include "vendor/Attribution.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
 #include "runtime/crypto/Crypto.h"
+#include "runtime/format/NumberFormat.h"
 
 namespace sim {
 
@@ -19,6 +21,30 @@ std::string NewDeviceId() {
     std::string digits;
     for (uint8_t b : bytes) digits += char('0' + b % 10);
     return std::to_string(ms) + "-" + digits;
+}
+
+// A JSON string of the text.
+std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string NonOrganicJson(const ConversionScript& script) {
+    std::string json = R"({"af_status":"Non-organic")";
+    if (!script.mediaSource.empty()) json += R"(,"media_source":)" + Quote(script.mediaSource);
+    if (!script.campaign.empty()) json += R"(,"campaign":)" + Quote(script.campaign);
+    return json + R"(,"is_first_launch":true})";
+}
+
+std::vector<std::string> WithValues(std::vector<std::string> args,
+                                    const std::map<std::string, std::string>& values) {
+    for (const auto& [k, v] : values) args.push_back(k + "=" + v);
+    return args;
 }
 
 bool ValidId(const std::string& id) {
@@ -42,6 +68,7 @@ void Attribution::Reset(AttributionSettings settings) {
         std::lock_guard lock(mutex_);
         settings_ = settings;
         listener_ = nullptr;
+        validationListeners_.clear();
         deviceId_.clear();
         started_ = false;
         ++generation_;
@@ -129,9 +156,7 @@ void Attribution::StartSdk() {
                     R"({"af_status":"Organic","is_first_launch":true})");
                 break;
             case ConversionScript::Kind::NonOrganic:
-                listener->onConversionDataSuccess(
-                    R"({"af_status":"Non-organic","media_source":")" + script.mediaSource +
-                    R"(","campaign":")" + script.campaign + R"(","is_first_launch":true})");
+                listener->onConversionDataSuccess(NonOrganicJson(script));
                 break;
             case ConversionScript::Kind::Malformed:
                 listener->onConversionDataSuccess("{\"af_status\":");
@@ -147,9 +172,75 @@ void Attribution::StartSdk() {
 
 void Attribution::SendEvent(const std::string& name,
                             const std::map<std::string, std::string>& values) {
-    std::vector<std::string> args{name};
-    for (const auto& [k, v] : values) args.push_back(k + "=" + v);
-    calls_.Record("SendEvent", std::move(args));
+    calls_.Record("SendEvent", WithValues({name}, values));
+}
+
+void Attribution::StartAdRevenue() { calls_.Record("StartAdRevenue"); }
+
+void Attribution::SetAdditionalData(const std::map<std::string, std::string>& data) {
+    calls_.Record("SetAdditionalData", WithValues({}, data));
+}
+
+void Attribution::LogAdRevenue(const std::string& network, const std::string& mediationNetwork,
+                               double revenue, const std::string& currency,
+                               const std::map<std::string, std::string>& extra) {
+    calls_.Record("LogAdRevenue", WithValues({network, mediationNetwork,
+                                              rt::InvariantToStringRoundTrip(revenue), currency},
+                                             extra));
+}
+
+void Attribution::ValidateAndSendInAppPurchase(const std::string& publicKey,
+                                               const std::string& signature,
+                                               const std::string& purchaseData,
+                                               const std::string& price,
+                                               const std::string& currency,
+                                               const std::map<std::string, std::string>& extra,
+                                               IValidationListener* listener) {
+    calls_.Record("ValidateAndSendInAppPurchase",
+                  WithValues({publicKey, signature, purchaseData, price, currency}, extra));
+    ValidationAnswer answer;
+    CallbackThread thread;
+    uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        if (!settings_.validation.empty()) {
+            answer = settings_.validation.front();
+            settings_.validation.pop_front();
+        } else {
+            answer.delay = settings_.validationDelay;
+        }
+        thread = settings_.thread;
+        generation = generation_;
+        if (listener) validationListeners_.push_back(listener);
+    }
+    if (!listener) return;
+    timeline_.After(answer.delay, thread, [this, answer, generation, listener] {
+        {
+            std::lock_guard lock(mutex_);
+            if (generation != generation_) return;
+            auto it = std::find(validationListeners_.begin(), validationListeners_.end(), listener);
+            if (it == validationListeners_.end()) return;
+            validationListeners_.erase(it);
+        }
+        if (answer.success)
+            listener->didFinishValidateReceipt(R"({"result":true})");
+        else
+            listener->didFinishValidateReceiptWithError("validation failed");
+    });
+}
+
+void Attribution::RemoveValidationListener(IValidationListener* listener) {
+    std::lock_guard lock(mutex_);
+    std::erase(validationListeners_, listener);
+}
+
+void Attribution::AttributeAndOpenStore(const std::string& appId, const std::string& campaign,
+                                        const std::map<std::string, std::string>& parameters) {
+    calls_.Record("AttributeAndOpenStore", WithValues({appId, campaign}, parameters));
+}
+
+void Attribution::UpdateServerUninstallToken(const std::string& token) {
+    calls_.Record("UpdateServerUninstallToken", {token.empty() ? "" : "<set>"});
 }
 
 }  // namespace sim

@@ -107,6 +107,34 @@ VendorSettings Parse(const YAML::Node& root) {
                           t + "'"};
         }
         if (auto n = m["conversion_delay"]) c.delay = Number(n, "conversion_delay", 0, 3600);
+        if (auto n = m["media_source"]) c.mediaSource = Text(n, "media_source");
+        if (auto n = m["campaign"]) c.campaign = Text(n, "campaign");
+        if (auto n = m["validation_delay"])
+            s.attribution.validationDelay = Number(n, "validation_delay", 0, 3600);
+        if (auto list = m["validation"]) {
+            // A list of answers: success or error, each optionally with its delay
+            // ("error 2.5").
+            if (!list.IsSequence()) throw Bad{"validation: expected a list of answers"};
+            for (const auto& item : list) {
+                std::string t = Text(item, "validation");
+                ValidationAnswer a;
+                a.delay = s.attribution.validationDelay;
+                auto space = t.find(' ');
+                std::string result = t.substr(0, space);
+                if (result == "success")
+                    a.success = true;
+                else if (result == "error")
+                    a.success = false;
+                else
+                    throw Bad{"validation: expected success or error, got '" + t + "'"};
+                if (space != std::string::npos) {
+                    std::string delay = t.substr(space + 1);
+                    if (!rt::TryParseDouble(delay, a.delay) || !(a.delay >= 0 && a.delay <= 3600))
+                        throw Bad{"validation: expected a delay from 0 to 3600, got '" + delay + "'"};
+                }
+                s.attribution.validation.push_back(a);
+            }
+        }
         if (auto n = m["callbacks"]) s.attribution.thread = Thread(n);
     }
     if (noNetwork) {

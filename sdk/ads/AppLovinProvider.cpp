@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "engine/core/Debug.h"
+#include "engine/core/World.h"
+#include "sdk/ads/AdImpressionTracker.h"
+#include "sdk/ads/MOXTA.h"
 #include "sdk/ads/Platform.h"
 #include "sdk/core/Threading/ThreadUtility.h"
 #include "vendor/Attribution.h"
@@ -18,7 +21,20 @@ float AppLovinProvider::RetryDelay(float failures) {
     return std::min(MaxRetryDelay, std::pow(2.0f, failures / 2.0f));
 }
 
-void AppLovinProvider::Awake() { self_ = engine::Ref<AppLovinProvider>(this); }
+void AppLovinProvider::Awake() {
+    self_ = engine::Ref<AppLovinProvider>(this);
+    auto& child = engine::CreateObject("AdImpressionTracker");
+    child.GetTransform().SetParent(&GetTransform(), false);
+    auto* tracker = child.AddComponent<AdImpressionTracker>();
+    tracker->Initialize();
+    impressionTracker_ = engine::Ref<AdImpressionTracker>(tracker);
+}
+
+void AppLovinProvider::OnImpression(const std::string& unit, const sim::AdInfo& info) {
+    impression_.Raise(unit, info);
+    ReportImpression(unit, info, impressionTracker_.Get(),
+                     [](const std::string& key) { return MOXTA::GetParameter(key); });
+}
 
 void AppLovinProvider::OnDestroy() {
     initialized_.Reset();
@@ -79,7 +95,7 @@ void AppLovinProvider::OnSdkInitialized() {
     auto& sdk = Sdk();
     for (auto* format : {&sdk.Interstitial, &sdk.Rewarded, &sdk.Banner, &sdk.RewardedInterstitial})
         sdk_ += format->OnAdRevenuePaid.SubscribeScoped([self = self_](std::string unit, sim::AdInfo info) {
-            Post(self, [unit, info](AppLovinProvider& p) { p.impression_.Raise(unit, info); });
+            Post(self, [unit, info](AppLovinProvider& p) { p.OnImpression(unit, info); });
         });
 
     auto& r = sdk.Rewarded;

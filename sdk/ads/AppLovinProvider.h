@@ -19,6 +19,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Ref.h"
 #include "runtime/core/Event.h"
+#include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/IAdsProvider.h"
 #include "sdk/ads/Parameters.h"
 #include "vendor/Mediation.h"
@@ -68,8 +69,9 @@ public:
     void ShowBanner() override;
     void HideBanner() override;
 
-    // Every paid impression of any format, for the revenue fan-out.
+    // Every paid impression of any format, raised before the revenue fan-out.
     rt::Event<std::string, sim::AdInfo>& ImpressionSuccessEvent() { return impression_; }
+    AdImpressionTracker* ImpressionTracker() const { return impressionTracker_.Get(); }
 
     // The local settings (ad-unit ids, SDK key); the facade's by default.
     void SetParameterReader(ParameterReader reader) { parameters_ = std::move(reader); }
@@ -99,6 +101,7 @@ private:
     };
     std::string Parameter(const std::string& key) const;
     void ChangeConsent(bool consent);
+    void OnImpression(const std::string& unit, const sim::AdInfo& info);
     void WarnWithoutAdvertisingConsent() const;
     void OnSdkInitialized();
     bool SdkReady() const;
@@ -146,6 +149,7 @@ private:
     std::deque<VideoShow> videoShows_;
     ParameterReader parameters_;
     engine::Ref<AppLovinProvider> self_;
+    engine::Ref<AdImpressionTracker> impressionTracker_;
     rt::ScopedSubscription initialized_;
     rt::SubscriptionBag sdk_;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// A cross-promotion rewarded ad as the rewarded mechanism drives it, and
-// where the mechanism gets one. Its events may be raised on a Java thread.
+// Cross-promotion ads as the mechanisms drive them, and where each gets one.
+// Their events may be raised on a Java thread.
 
 #include <functional>
 #include <memory>
@@ -8,6 +8,23 @@
 #include "runtime/core/Event.h"
 
 namespace Vantorp::HyperCasual {
+
+// A cross-promotion interstitial or banner.
+class ICrossPromoAd {
+public:
+    virtual ~ICrossPromoAd() = default;
+    virtual rt::Event<>& Shown() = 0;
+    virtual rt::Event<>& Hidden() = 0;
+    virtual rt::Event<>& ShowFailed() = 0;
+    virtual rt::Event<>& Clicked() = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual void Destroy() = 0;
+};
+
+// A new ad of the cross-promotion service at its default placement for one
+// kind of unit, or null when it has none ready or there is no such service.
+using CrossPromoAdSource = std::function<std::shared_ptr<ICrossPromoAd>()>;
 
 class ICrossPromoRewardedAd {
 public:

@@ -6,12 +6,16 @@
 #include "engine/core/World.h"
 #include "engine/platform/Resources.h"
 #include "engine/prefs/Prefs.h"
+#include "sdk/ads/AnalyticsTracker.h"
 #include "sdk/ads/AppLovinProvider.h"
 #include "sdk/ads/AppsFlyerProvider.h"
+#include "sdk/ads/BannerMechanism.h"
+#include "sdk/ads/InterstitialMechanism.h"
 #include "sdk/ads/DeviceRegionMechanism.h"
 #include "sdk/ads/ParseParameters.h"
 #include "sdk/ads/Platform.h"
 #include "sdk/ads/RewardedMechanism.h"
+#include "sdk/ads/SubscriptionReporter.h"
 #include "sdk/ads/WhitelistMechanism.h"
 #include "sdk/core/Consent/IConsentService.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
@@ -85,6 +89,9 @@ void OnMain(engine::Ref<MOXTA> self, F f) {
 
 }  // namespace
 
+const std::vector<std::pair<std::string, std::string>>& MOXTA::CoreModules() { return Modules(); }
+std::string MOXTA::VersionText() { return kVersion; }
+
 // ---- events
 
 rt::Event<>& MOXTA::VideoSuccessEvent() { return S().videoSuccess; }
@@ -121,6 +128,7 @@ void MOXTA::ResetStaticState() {
                     &s.fbInitComplete})
         e->Clear();
     s.conversionData.Clear();
+    AppsFlyerProvider::ResetStaticState();
     s.instance.Reset();
     s.wasDestroyed = false;
     s.initializationComplete = false;
@@ -174,10 +182,19 @@ static T* AddChild(engine::Object& parent, const char* name) {
 void MOXTA::Build() {
     self_ = engine::Ref<MOXTA>(this);
     LoadConfiguration();
+    auto* interstitial = AddChild<InterstitialMechanism>(GetObject(), "InterstitialMechanism");
+    interstitial->SetParameterReader([](const std::string& key) { return GetParameter(key); });
+    interstitial->SetBannerControl({[] { return BannerMechanism::BannerOnScreen(); },
+                                    [] { ShowBanner(); }, [] { HideBanner(); }});
+    interstitial->Initialize();
+    interstitialMechanism_ = engine::Ref<InterstitialMechanism>(interstitial);
     auto* rewarded = AddChild<RewardedMechanism>(GetObject(), "RewardedMechanism");
     rewarded->SetParameterReader([](const std::string& key) { return GetParameter(key); });
     rewarded->Initialize();
     rewardedMechanism_ = engine::Ref<RewardedMechanism>(rewarded);
+    if (GetParameter("HC_SUB_TRACKING") != "FALSE")
+        subscriptionReporter_ = engine::Ref<SubscriptionReporter>(
+            AddChild<SubscriptionReporter>(GetObject(), "SubscriptionReporter"));
 
     if (engine::Prefs::GetInt("MOXTA_FIRST_SESSION", 1) == 1) {
         isFirstSession_ = true;
@@ -191,6 +208,8 @@ void MOXTA::Build() {
     whitelistMechanism_ = engine::Ref<WhitelistMechanism>(whitelist);
     deviceRegionMechanism_ = engine::Ref<DeviceRegionMechanism>(
         AddChild<DeviceRegionMechanism>(GetObject(), "DeviceRegionMechanism"));
+    analyticsTracker_ =
+        engine::Ref<AnalyticsTracker>(AddChild<AnalyticsTracker>(GetObject(), "AnalyticsTracker"));
 
     CheckAndInitProviders();
     if (Core::IsInitialized()) OnCoreInitialization();
@@ -244,8 +263,10 @@ void MOXTA::OnCoreInitialization() {
 
 void MOXTA::CheckAndInitProviders() {
     if (StatusOf(ConsentType::Analytics) != ConsentStatus::Unknown && !appsFlyer_) InitAppsFlyer();
+    if (!engine::World::Current()->Find("BannerMechanism")) InitBanner();
     if (!adsInitialized_ && appsFlyer_) StartAdsWhenReady();
     InitSocial();
+    if (AnalyticsTracker* t = analyticsTracker_.Get()) t->TrackNoTablet();
 }
 
 void MOXTA::InitAppsFlyer() {
@@ -261,6 +282,18 @@ void MOXTA::InitAppsFlyer() {
         engine::Debug::LogWarning(
             "MOXTA :: InitAppsFlyer :: the local configuration has no attribution app id or key");
     provider->Initialize(appId, devKey);
+    auto queued = std::move(purchaseQueue_);
+    purchaseQueue_.clear();
+    for (const Product& p : queued) TrackPurchase(p, nullptr, false);
+}
+
+void MOXTA::InitBanner() {
+    auto& object = engine::CreateObject("BannerMechanism");
+    engine::DontDestroyOnLoad(object);
+    auto* banner = object.AddComponent<BannerMechanism>();
+    bannerMechanism_ = engine::Ref<BannerMechanism>(banner);
+    relays_ += banner->BannerShown.SubscribeScoped([] { S().bannerDisplay.Raise(); });
+    if (IAdsProvider* p = AdsProvider()) banner->SetAdsProvider(p);
 }
 
 void MOXTA::OnReceivedConversionData() {
@@ -353,20 +386,48 @@ void MOXTA::InitAds() {
     provider->SetConsent(StatusOf(ConsentType::PrivacyPolicy) == ConsentStatus::Granted);
     SetAdEvents();
     provider->Initialize(!manualCaching);
+    if (BannerMechanism* b = bannerMechanism_.Get()) b->SetAdsProvider(provider);
+    if (InterstitialMechanism* i = interstitialMechanism_.Get()) i->SetAdsProvider(provider);
     if (RewardedMechanism* r = rewardedMechanism_.Get()) r->SetAdsProvider(provider);
 }
 
 void MOXTA::SetAdEvents() {
     auto& s = S();
+    // The analytics event goes first, then the facade's event.
+    auto tracker = analyticsTracker_;
+    if (InterstitialMechanism* i = interstitialMechanism_.Get()) {
+        relays_ += i->InterstitialCloseEvent.SubscribeScoped([&s] { s.interstitialClose.Raise(); });
+        relays_ += i->InterstitialDisplayEvent.SubscribeScoped([&s, tracker](std::string placement) {
+            if (auto* t = tracker.Get()) t->TrackDisplay(AdType::interstitial, placement);
+            s.interstitialDisplay.Raise();
+        });
+        relays_ += i->InterstitialClickEvent.SubscribeScoped([&s] { s.interstitialClick.Raise(); });
+        relays_ += i->InterstitialFailEvent.SubscribeScoped([&s] { s.interstitialFail.Raise(); });
+    }
     if (RewardedMechanism* r = rewardedMechanism_.Get()) {
-        relays_ += r->VideoCanceledEvent.SubscribeScoped([&s] { s.videoCancel.Raise(); });
+        relays_ += r->VideoCachedSuccessfulEvent.SubscribeScoped([tracker] {
+            if (auto* t = tracker.Get()) t->TrackFill(AdType::rewarded);
+        });
+        relays_ += r->VideoCanceledEvent.SubscribeScoped([&s, tracker] {
+            s.videoCancel.Raise();
+            if (auto* t = tracker.Get()) t->TrackFill(AdType::rewarded);
+        });
         relays_ += r->VideoClickEvent.SubscribeScoped([&s] { s.videoClick.Raise(); });
         relays_ += r->VideoSuccessEvent.SubscribeScoped([&s] { s.videoSuccess.Raise(); });
-        relays_ += r->VideoFailEvent.SubscribeScoped([&s](std::string) { s.videoFail.Raise(); });
-        relays_ += r->VideoDisplayEvent.SubscribeScoped([&s](std::string) { s.videoDisplay.Raise(); });
+        relays_ += r->VideoFailEvent.SubscribeScoped([&s, tracker](std::string placement) {
+            if (auto* t = tracker.Get()) t->StartFailureCheck(AdType::rewarded, placement);
+            s.videoFail.Raise();
+        });
+        relays_ += r->VideoDisplayEvent.SubscribeScoped([&s, tracker](std::string placement) {
+            if (auto* t = tracker.Get()) t->TrackDisplay(AdType::rewarded, placement);
+            s.videoDisplay.Raise();
+        });
     }
     if (IAdsProvider* p = adsProvider_)
-        relays_ += p->BannerShowEvent().SubscribeScoped([&s] { s.bannerDisplay.Raise(); });
+        relays_ += p->BannerShowEvent().SubscribeScoped([&s, tracker] {
+            if (auto* t = tracker.Get()) t->TrackDisplay(AdType::banner, "");
+            s.bannerDisplay.Raise();
+        });
 }
 
 void MOXTA::InitSocial() {
@@ -393,6 +454,10 @@ void MOXTA::InitSocial() {
 // ---- the instance's life
 
 AppsFlyerProvider* MOXTA::AppsFlyer() const { return appsFlyer_.Get(); }
+AnalyticsTracker* MOXTA::Analytics() const { return analyticsTracker_.Get(); }
+InterstitialMechanism* MOXTA::Interstitials() const { return interstitialMechanism_.Get(); }
+BannerMechanism* MOXTA::Banner() const { return bannerMechanism_.Get(); }
+SubscriptionReporter* MOXTA::Subscriptions() const { return subscriptionReporter_.Get(); }
 RewardedMechanism* MOXTA::Rewarded() const { return rewardedMechanism_.Get(); }
 IAdsProvider* MOXTA::AdsProvider() const {
     if (adsProviderComponent_.IsAlive() || !dynamic_cast<engine::Component*>(adsProvider_))
@@ -426,12 +491,19 @@ void MOXTA::CheckIfConsentDefined() {
 
 bool MOXTA::IsInterstitialReady(const std::string& placement) {
     CheckIfConsentDefined();
-    return false;  // no interstitial mechanism in this build yet
+    MOXTA* m = Live();
+    InterstitialMechanism* i = m ? m->Interstitials() : nullptr;
+    return i && i->IsInterstitialReady(placement);
 }
 
 void MOXTA::ShowInterstitial(const std::string& placement) {
     CheckIfConsentDefined();
-    // Without an interstitial mechanism the call returns at once.
+    MOXTA* m = Live();
+    InterstitialMechanism* i = m ? m->Interstitials() : nullptr;
+    if (!i || m->noAds_) return;
+    if (i->IsInterstitialReady(placement))
+        if (BannerMechanism* b = m->Banner()) b->FullscreenAdShowed();
+    i->ShowInterstitial(placement);
 }
 
 bool MOXTA::IsRewardedReady(const std::string& placement, bool withCP) {
@@ -446,6 +518,8 @@ void MOXTA::ShowRewarded(const std::string& placement) {
     MOXTA* m = Live();
     RewardedMechanism* r = m ? m->Rewarded() : nullptr;
     if (!r) return;
+    if (r->IsRewardedReady(placement, true))
+        if (BannerMechanism* b = m->Banner()) b->FullscreenAdShowed();
     r->ShowRewarded(placement);
 }
 
@@ -455,13 +529,26 @@ bool MOXTA::IsRewardedShowed() {
     return r && r->IsRewardedShowed();
 }
 
-void MOXTA::ShowBanner() { CheckIfConsentDefined(); }
-void MOXTA::HideBanner() {}
+void MOXTA::ShowBanner() {
+    CheckIfConsentDefined();
+    MOXTA* m = Live();
+    BannerMechanism* b = m ? m->Banner() : nullptr;
+    if (b && !m->noAds_) b->ShowBanner();
+}
+
+void MOXTA::HideBanner() {
+    MOXTA* m = Live();
+    BannerMechanism* b = m ? m->Banner() : nullptr;
+    if (b && !m->noAds_) b->HideBanner(true);
+}
 
 void MOXTA::StartCachingInterstitial() {
     MOXTA* m = Live();
     if (!m || m->noAds_) return;
-    if (IAdsProvider* p = m->AdsProvider()) p->StartCachingInterstitial();
+    if (InterstitialMechanism* i = m->Interstitials())
+        i->StartCachingInterstitial();
+    else if (IAdsProvider* p = m->AdsProvider())
+        p->StartCachingInterstitial();
 }
 
 void MOXTA::DisableAds(bool permanent) {
@@ -568,6 +655,34 @@ void MOXTA::SetCrashlyticsCollectionEnabled(bool enabled) {
 }
 
 void MOXTA::ShowWifiSettings() { Platform::StartActivity("android.settings.WIFI_SETTINGS"); }
+
+// ---- purchases
+
+void MOXTA::TrackPurchase(const Product& purchase, const IStoreExtensions* extensions,
+                          bool restoring) {
+    if (extensions && extensions->IsPurchaseDeferred(purchase)) return;
+    MOXTA* m = Live();
+    if (!m) return;
+    if (GetParameter("HC_SUB_TRACKING") != "FALSE" &&
+        purchase.definition.type == ProductType::Subscription) {
+        if (SubscriptionReporter* r = m->subscriptionReporter_.Get()) r->TrackSubscription(purchase);
+        if (auto* c = ConversionReporter::Instance())
+            c->SubscriptionPurchased(purchase.definition.storeSpecificId);
+        return;
+    }
+    if (AppsFlyerProvider* a = m->appsFlyer_.Get())
+        a->TrackAndVerifyPurchase(purchase);
+    else
+        m->purchaseQueue_.push_back(purchase);
+}
+
+void MOXTA::TrackTenjinPurchase(const Product& purchase) { TrackPurchase(purchase, nullptr, false); }
+
+void MOXTA::TrackNoRewardedVideo(const std::string& placement) {
+    MOXTA* m = Live();
+    if (AnalyticsTracker* t = m ? m->analyticsTracker_.Get() : nullptr)
+        t->StartFailureCheck(AdType::rewarded, placement);
+}
 
 // ---- the summary
 

@@ -24,13 +24,18 @@
 #include "runtime/core/Task.h"
 #include "runtime/plist/PropertyList.h"
 #include "sdk/ads/IAdsProvider.h"
+#include "sdk/ads/Purchase.h"
 
+class BannerMechanism;
 class DeviceRegionMechanism;
+class SubscriptionReporter;
 class WhitelistMechanism;
 
 namespace Vantorp::HyperCasual {
 
+class AnalyticsTracker;
 class AppsFlyerProvider;
+class InterstitialMechanism;
 class RewardedMechanism;
 
 class MOXTA : public engine::Behaviour {
@@ -109,6 +114,19 @@ public:
     // can (no consent service, or the facade was destroyed).
     static std::string SummaryField();
 
+    // ---- purchases
+    // Subscriptions go to the subscription reporter (unless "HC_SUB_TRACKING"
+    // is "FALSE"), everything else to the attribution provider, or waits for
+    // it in a queue.
+    static void TrackPurchase(const Product& purchase, const IStoreExtensions* extensions,
+                              bool restoring);
+    static void TrackTenjinPurchase(const Product& purchase);
+    static void TrackNoRewardedVideo(const std::string& placement);
+
+    // The build's SDK modules (name, "version/stage") and version text.
+    static const std::vector<std::pair<std::string, std::string>>& CoreModules();
+    static std::string VersionText();
+
     // The class the ad provider is made of, and its object's name.
     using ProviderFactory = std::function<IAdsProvider*(engine::Object&)>;
     static void SetMediationProvider(std::string className, ProviderFactory factory);
@@ -119,6 +137,11 @@ public:
     AppsFlyerProvider* AppsFlyer() const;
     IAdsProvider* AdsProvider() const;
     RewardedMechanism* Rewarded() const;
+    InterstitialMechanism* Interstitials() const;
+    BannerMechanism* Banner() const;
+    AnalyticsTracker* Analytics() const;
+    SubscriptionReporter* Subscriptions() const;
+    size_t QueuedPurchases() const { return purchaseQueue_.size(); }
     bool IsFirstSession() const { return isFirstSession_; }
     bool NoAds() const { return noAds_; }
     bool AdsInitialized() const { return adsInitialized_; }
@@ -134,6 +157,7 @@ private:
     void LoadConfiguration();
     void CheckAndInitProviders();
     void InitAppsFlyer();
+    void InitBanner();
     void StartAdsWhenReady();
     engine::Routine WaitBeforeInitAdsProvider();
     engine::Routine WaitForRemoteConfig();
@@ -154,6 +178,11 @@ private:
     engine::Ref<WhitelistMechanism> whitelistMechanism_;
     engine::Ref<DeviceRegionMechanism> deviceRegionMechanism_;
     engine::Ref<RewardedMechanism> rewardedMechanism_;
+    engine::Ref<InterstitialMechanism> interstitialMechanism_;
+    engine::Ref<BannerMechanism> bannerMechanism_;
+    engine::Ref<AnalyticsTracker> analyticsTracker_;
+    engine::Ref<SubscriptionReporter> subscriptionReporter_;
+    std::vector<Product> purchaseQueue_;
     bool isFirstSession_ = false;
     bool noAds_ = false;
     bool adsInitialized_ = false;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "runtime/format/NumberParse.h"
+#include "sdk/ads/MechanismSupport.h"
 #include "sdk/ads/ParseParameters.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
 #include "sdk/core/Services/Core.h"
@@ -23,30 +24,11 @@ std::string RewardedMechanism::Parameter(const std::string& key) const {
     return parameters_ ? parameters_(key) : std::string();
 }
 
-void RewardedMechanism::Initialize() {
-    using Quorvane::Firebase::IFirebaseRemoteConfigService;
-    if (auto remote = Core::GetService<IFirebaseRemoteConfigService>()) {
-        if (remote->IsRemoteConfigLoaded()) GetConfiguration();
-        // Raised on a Java thread.
-        lifetime_ += remote->RemoteConfigLoadingSucceeded().SubscribeScoped(
-            [self = self_](Quorvane::Firebase::RemoteConfigDictionary&) {
-                Quorvane::Threading::ThreadUtility::ExecuteOnMainThread([self] {
-                    if (auto* m = self.Get()) m->GetConfiguration();
-                });
-            });
-    }
-    lifetime_ += Core::WillDeinitialize().SubscribeScoped([self = self_] {
-        if (auto* m = self.Get()) m->DeinitializeCrossPromo();
-    });
-}
+void RewardedMechanism::Initialize() { WatchConfiguration(*this, self_, lifetime_); }
 
 void RewardedMechanism::SetAdsProvider(IAdsProvider* provider) {
-    if (adsProvider_ || !provider) return;
-    adsProvider_ = provider;
-    if (auto* c = dynamic_cast<engine::Component*>(provider)) {
-        providerComponent_ = engine::Ref<engine::Component>(c);
-        providerIsComponent_ = true;
-    }
+    if (provider_.IsSet() || !provider) return;
+    provider_.Set(provider);
     providerEvents_ += provider->VideoCachedSuccessfulEvent().SubscribeScoped(
         [this] { OnVideoCachedSuccessfulEvent(); });
     providerEvents_ += provider->VideoDisplayEvent().SubscribeScoped(
@@ -58,10 +40,7 @@ void RewardedMechanism::SetAdsProvider(IAdsProvider* provider) {
     providerEvents_ += provider->VideoClickEvent().SubscribeScoped([this] { OnVideoClickEvent(); });
 }
 
-IAdsProvider* RewardedMechanism::AdsProvider() const {
-    if (providerIsComponent_ && !providerComponent_) return nullptr;  // destroyed
-    return adsProvider_;
-}
+IAdsProvider* RewardedMechanism::AdsProvider() const { return provider_.Get(); }
 
 void RewardedMechanism::GetConfiguration() {
     if (Parameter("CpRewardedPossibleFirst") == "TRUE") firstNonCPFired_ = true;

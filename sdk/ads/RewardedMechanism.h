@@ -16,6 +16,7 @@
 #include "runtime/core/Event.h"
 #include "sdk/ads/CrossPromoAds.h"
 #include "sdk/ads/IAdsProvider.h"
+#include "sdk/ads/MechanismSupport.h"
 #include "sdk/ads/Parameters.h"
 
 namespace Vantorp::HyperCasual {
@@ -81,9 +82,7 @@ private:
     bool cpOutcomeSeen_ = false;  // the held ad already reported its end
     std::string lastPlacement_;
     bool firstNonCPFired_ = false;
-    IAdsProvider* adsProvider_ = nullptr;
-    engine::Ref<engine::Component> providerComponent_;
-    bool providerIsComponent_ = false;
+    ProviderHandle provider_;
     ParameterReader parameters_;
     CrossPromoRewardedSource crossPromo_;
     engine::Ref<RewardedMechanism> self_;

@@ -67,6 +67,30 @@ TEST(Attribution, ConversionDataFollowsItsScript) {
     }
 }
 
+TEST(Attribution, ValidationsAreAnsweredInScriptOrderOnlyToLiveListeners) {
+    struct Validator : sim::IValidationListener {
+        std::vector<std::string> got;
+        void didFinishValidateReceipt(const std::string&) override { got.push_back("ok"); }
+        void didFinishValidateReceiptWithError(const std::string&) override { got.push_back("error"); }
+    };
+    auto& a = sim::Attribution::Instance();
+    sim::AttributionSettings s;
+    s.validation = {{false, 1}, {true, 3}};
+    s.validationDelay = 0.5;
+    a.Reset(s);
+    Validator v, gone;
+    for (int i = 0; i < 3; ++i) a.ValidateAndSendInAppPurchase("key", "sig", "{}", "1", "USD", {}, &v);
+    a.ValidateAndSendInAppPurchase("key", "sig", "{}", "1", "USD", {}, &gone);
+    a.RemoveValidationListener(&gone);
+    a.Time().Pump(0.5);
+    EXPECT_EQ(v.got, (std::vector<std::string>{"ok"}));  // the third, unscripted
+    a.Time().Pump(3);
+    EXPECT_EQ(v.got, (std::vector<std::string>{"ok", "error", "ok"}));
+    a.Time().Pump(100);
+    EXPECT_TRUE(gone.got.empty());
+    a.Reset();
+}
+
 TEST(Social, InitialisationCompletesOnceAsScripted) {
     auto& s = sim::Social::Instance();
     struct Case {

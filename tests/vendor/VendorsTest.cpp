@@ -22,7 +22,8 @@ no_network: true
 mediation: {init: later, init_delay: 3, fill_rate: 0.25, load_latency: 10, ad_length: 5,
             reward_after_hidden: never, callbacks: main}
 social: {init: never}
-attribution: {conversion: non_organic, conversion_delay: 4}
+attribution: {conversion: non_organic, conversion_delay: 4, media_source: "", campaign: spring,
+              validation_delay: 2, validation: [error, "success 0.5", "error 3"]}
 )",
                                       &error);
     ASSERT_TRUE(s) << error;
@@ -37,6 +38,14 @@ attribution: {conversion: non_organic, conversion_delay: 4}
     // No network: conversion data fails whatever was asked for.
     EXPECT_EQ(s->attribution.conversion.kind, sim::ConversionScript::Kind::Fail);
     EXPECT_DOUBLE_EQ(s->attribution.conversion.delay, 4);
+    EXPECT_EQ(s->attribution.conversion.mediaSource, "");
+    EXPECT_EQ(s->attribution.conversion.campaign, "spring");
+    ASSERT_EQ(s->attribution.validation.size(), 3u);
+    EXPECT_FALSE(s->attribution.validation[0].success);
+    EXPECT_DOUBLE_EQ(s->attribution.validation[0].delay, 2);
+    EXPECT_TRUE(s->attribution.validation[1].success);
+    EXPECT_DOUBLE_EQ(s->attribution.validation[1].delay, 0.5);
+    EXPECT_DOUBLE_EQ(s->attribution.validation[2].delay, 3);
 }
 
 TEST(VendorSettings, RefusesBadValuesWithTheKeyInTheMessage) {
@@ -53,6 +62,9 @@ TEST(VendorSettings, RefusesBadValuesWithTheKeyInTheMessage) {
         {"- a list", "mapping"},
         {"mediation: [1, 2]", "mediation"},
         {"mediation: {load_latency: [1]}", "load_latency"},
+        {"attribution: {validation: [maybe]}", "validation"},
+        {"attribution: {validation: [\"error soon\"]}", "validation"},
+        {"attribution: {validation: error}", "validation"},
     };
     for (const auto& c : cases) {
         std::string error;

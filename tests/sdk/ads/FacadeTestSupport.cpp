@@ -1,6 +1,10 @@
 #include "FacadeTestSupport.h"
 
 #include <fstream>
+#include <type_traits>
+#include <variant>
+
+#include "runtime/format/NumberFormat.h"
 
 #include "runtime/core/TypeRegistry.h"
 #include "sdk/core/Configuration/ConfigTools.h"
@@ -28,6 +32,14 @@ void RegisterFakes() {
     r.Register<FakeCrashReports>("AdsTest.FakeCrashReportsService", kModule)
         .Base<CoreService>()
         .Interface<Firebase::IFirebaseCrashlyticsService>()
+        .Attribute(RequiredServicesAttribute{});
+    r.Register<FakeAnalytics>("AdsTest.FakeAnalyticsService", kModule)
+        .Base<CoreService>()
+        .Interface<Firebase::IFirebaseService>()
+        .Attribute(RequiredServicesAttribute{});
+    r.Register<FakeAdvertisingId>("AdsTest.FakeAdvertisingIdService", kModule)
+        .Base<CoreService>()
+        .Interface<AdvertisingId::IAdvertisingIdService>()
         .Attribute(RequiredServicesAttribute{});
 }
 
@@ -111,16 +123,53 @@ void FacadeTest::TearDown() {
     ConfigTools::ResetConfigCache();
 }
 
-void FacadeTest::StartCore(std::optional<Local> local, bool consent, bool remote) {
+void FakeAnalytics::LogEvent(const std::string& name,
+                             const Quorvane::Firebase::AnalyticsParameters& parameters) {
+    std::string text = name + "{";
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        if (i) text += ",";
+        text += parameters[i].first + "=";
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::string>)
+                    text += v;
+                else if constexpr (std::is_same_v<V, double>)
+                    text += rt::InvariantToStringRoundTrip(v) + "d";
+                else
+                    text += "?";
+            },
+            parameters[i].second.Get());
+    }
+    events.push_back(text + "}");
+}
+
+void FakeAnalytics::LogEventOnce(const std::string& name) {
+    const std::string marker = "event_" + name + "_tracked";
+    if (engine::Prefs::HasKey(marker)) return;
+    engine::Prefs::SetInt(marker, 1);
+    events.push_back(name);
+}
+
+std::vector<std::string> FakeAnalytics::Named(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e.compare(0, prefix.size(), prefix) == 0) out.push_back(e);
+    return out;
+}
+
+void FacadeTest::StartCore(std::optional<Local> local, bool consent, bool remote,
+                           bool advertisingId) {
     auto file = folder / "data" / "Resources" / "Android" / "AndroidConfiguration";
     std::filesystem::remove(file);
     if (local) WritePropertyList(file, *local);
     CoreInitializerOptions options;
-    options.discoveryFilter = [consent, remote](const rt::TypeInfo& t) {
+    options.discoveryFilter = [consent, remote, advertisingId](const rt::TypeInfo& t) {
         if (t.module == "Core") return true;
         if (t.module != kModule) return false;
         if (t.fullName == "AdsTest.FakeConsentService") return consent;
         if (t.fullName == "AdsTest.FakeRemoteConfigService") return remote;
+        if (t.fullName == "AdsTest.FakeAdvertisingIdService") return advertisingId;
         return true;
     };
     options.loadConfig = [] { return ConfigTools::LoadConfigFromText(kDocument); };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "engine/platform/AppPlatform.h"
 #include "engine/prefs/Prefs.h"
 #include "sdk/ads/MOXTA.h"
+#include "sdk/core/AdvertisingId/IAdvertisingIdService.h"
 #include "sdk/core/Consent/IConsentService.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
 #include "sdk/core/Services/Core.h"
@@ -101,6 +104,52 @@ protected:
     void DeinitializeService() override {}
 };
 
+// Analytics that records every event as "name{key=value,...}" in order;
+// once-only events keep their marker in the preferences, as on a device.
+class FakeAnalytics : public Quorvane::CoreService,
+                      public virtual Quorvane::Firebase::IFirebaseService {
+public:
+    void LogEvent(const std::string& name) override { events.push_back(name); }
+    void LogEvent(const std::string& name,
+                  const Quorvane::Firebase::AnalyticsParameters& parameters) override;
+    void LogEventOnce(const std::string& name) override;
+    void SetConsent(bool) override {}
+    void SetUserId(const std::string&) override {}
+    void SetUserPropertyString(const std::string& name, const std::string& value) override {
+        properties[name] = value;
+    }
+    std::optional<std::string> AppInstanceId() const override { return appInstanceId; }
+    void SetAppInstanceId(std::optional<std::string> id) override { appInstanceId = std::move(id); }
+    // Events whose name starts with the prefix.
+    std::vector<std::string> Named(const std::string& prefix) const;
+
+    std::vector<std::string> events;
+    std::map<std::string, std::string> properties;
+    std::optional<std::string> appInstanceId;
+
+protected:
+    bool InitializeService() override { return true; }
+    void DeinitializeService() override {}
+};
+
+// The advertising id as the test sets it; answers at once.
+class FakeAdvertisingId : public Quorvane::CoreService,
+                          public virtual Quorvane::AdvertisingId::IAdvertisingIdService {
+public:
+    rt::Event<Quorvane::Privacy::ConsentStatus>& ConsentStatusChanged() override { return changed; }
+    rt::Task<Quorvane::AdvertisingId::AdvertisingIdInfo> GetAdvertisingIdInfoAsync() override {
+        return rt::Task<Quorvane::AdvertisingId::AdvertisingIdInfo>::FromResult(info);
+    }
+    Quorvane::Privacy::ConsentStatus GetCachedConsentStatus() override { return info.ConsentStatus; }
+    Quorvane::AdvertisingId::AdvertisingIdInfo info{true, "38400000-8cf0-11bd-b23e-10b96e40000d",
+                                                    Quorvane::Privacy::ConsentStatus::Granted, ""};
+    rt::Event<Quorvane::Privacy::ConsentStatus> changed;
+
+protected:
+    bool InitializeService() override { return true; }
+    void DeinitializeService() override {}
+};
+
 // The property list the facade reads, as key and string value.
 using Local = std::map<std::string, std::string>;
 // What a test starts with: wait_for_deeplink off, every key the chain reads.
@@ -114,7 +163,7 @@ protected:
     // Writes the property list (none: no file), then starts the core with
     // the given fake services.
     void StartCore(std::optional<Local> local = DefaultLocal(), bool consent = true,
-                   bool remote = true);
+                   bool remote = true, bool advertisingId = true);
     // The facade as the game starts it, then one frame.
     void StartFacade();
     // A later launch of the same install: everything but the preferences and
@@ -123,7 +172,21 @@ protected:
 
     std::shared_ptr<FakeConsent> Consent() { return Core::GetService<FakeConsent>(); }
     std::shared_ptr<FakeRemoteConfig> Remote() { return Core::GetService<FakeRemoteConfig>(); }
+    std::shared_ptr<FakeAnalytics> Analytics() { return Core::GetService<FakeAnalytics>(); }
+    std::shared_ptr<FakeAdvertisingId> AdId() { return Core::GetService<FakeAdvertisingId>(); }
     void GrantAll();
+    // Frames until the predicate holds, for answers that come in real time
+    // (a loopback server); false after `seconds` of real time.
+    template <class P>
+    bool StepUntilAnswered(P predicate, double seconds = 10) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            w->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
 
     std::filesystem::path folder;
     std::unique_ptr<adstest::AdsWorld> w;
