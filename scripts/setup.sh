@@ -7,7 +7,7 @@ PACKAGES=(
   libglm-dev libyaml-cpp-dev libsqlite3-dev libfmt-dev
   libmuparser-dev
   libssl-dev clang libclang-rt-14-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core fonts-dejavu-extra libicu-dev
   libbox2d-dev libtweeny-dev
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev
   libplist++-dev libplist-dev
