@@ -10,3 +10,5 @@ foreach(src Exceptions.cpp Log.cpp NodePool.cpp PropertyTree.cpp RegisterCoreTyp
     Serialization/Json/JsonUtility.cpp Utility/ReflectionUtility.cpp)
   list(APPEND WK_SDK_CORE_JSON_SOURCES ${CMAKE_SOURCE_DIR}/sdk/core/${src})
 endforeach()
+# The logger comes without its configurator here.
+list(APPEND WK_SDK_CORE_JSON_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/NoLoggerConfigLoaders.cc)
