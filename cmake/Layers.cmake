@@ -3,8 +3,10 @@
 # that is not linked fails at compile time.
 set(WK_INC_ROOT "${CMAKE_BINARY_DIR}/inc")
 
+# DEPS are what the library's headers include (its users get them too);
+# PRIVATE_DEPS only its sources use.
 function(wk_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PACKAGES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;PACKAGES" ${ARGN})
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -25,6 +27,10 @@ function(wk_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} ${scope} ${ARG_DEPS})
   endif()
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+    set_property(TARGET ${name} PROPERTY WK_PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+  endif()
   if(ARG_PACKAGES)
     target_link_libraries(${name} ${scope} ${ARG_PACKAGES})
   endif()
@@ -38,7 +44,16 @@ function(wk_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # A library's tests may use what the library itself uses.
+  set(inner)
+  foreach(dep ${ARG_DEPS})
+    if(TARGET ${dep})
+      get_property(p TARGET ${dep} PROPERTY WK_PRIVATE_DEPS)
+      list(APPEND inner ${p})
+    endif()
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${inner} GTest::gtest GTest::gmock
+    GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE WK_DATA_DIR="${WK_DATA_DIR}"
     WK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

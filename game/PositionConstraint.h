@@ -17,7 +17,6 @@ public:
         return int(sources.size()) - 1;
     }
     void SetSources(std::vector<ConstraintSource> s) { sources = std::move(s); }
-    int SourceCount() const { return int(sources.size()); }
     bool ConstraintActive() const { return constraintActive; }
     void SetConstraintActive(bool v) { constraintActive = v; }
 

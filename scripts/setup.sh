@@ -11,11 +11,12 @@ PACKAGES=(
   libbox2d-dev libtweeny-dev
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev
   libplist++-dev libplist-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 # Peers that bench/ compares against; installed only with --bench and never
 # used by the product.
-BENCH_PACKAGES=(nlohmann-json3-dev rapidjson-dev libspdlog-dev)
+BENCH_PACKAGES=(nlohmann-json3-dev rapidjson-dev libspdlog-dev ffmpeg)
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
 missing=()

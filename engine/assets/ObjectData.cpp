@@ -327,10 +327,4 @@ void DestroyCreated(TreeBuild& build) {
     build.created.clear();
 }
 
-YAML::Node WriteObject(const Object& root, WriteContext& ctx) {
-    int next = 0;
-    AssignIds(root, ctx, next);
-    return WriteOne(root, ctx);
-}
-
 }  // namespace engine::detail

@@ -59,9 +59,6 @@ void ValidateTemplate(Template& t);
 // Destroys what a failed read made.
 void DestroyCreated(TreeBuild& build);
 
-// The description of a live object tree; references into the tree become
-// local ids, others go to ctx's externals.
-YAML::Node WriteObject(const Object& root, WriteContext& ctx);
 
 }  // namespace detail
 }  // namespace engine

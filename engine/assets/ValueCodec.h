@@ -73,7 +73,6 @@ public:
     bool AllowsIds() const { return allowIds_; }
     void SetAllowsIds(bool v) { allowIds_ = v; }
     const std::vector<ExternalTarget>* Externals() const { return externals_; }
-    void SetExternals(const std::vector<ExternalTarget>* e) { externals_ = e; }
 
     // Where the local id of a scalar node is; "" for a null node.
     static std::string IdOf(const YAML::Node& node);

@@ -21,8 +21,6 @@ struct Color {
     static constexpr Color Red() { return {1, 0, 0, 1}; }
     static constexpr Color Green() { return {0, 1, 0, 1}; }
     static constexpr Color Blue() { return {0, 0, 1, 1}; }
-    static constexpr Color Yellow() { return {1, 0.92f, 0.016f, 1}; }
-    static constexpr Color Gray() { return {0.5f, 0.5f, 0.5f, 1}; }
 
     // t is clamped to 0..1.
     static Color Lerp(const Color& x, const Color& y, float t) {

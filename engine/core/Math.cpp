@@ -21,13 +21,6 @@ int Mathf::RoundToInt(float v) {
 int Mathf::RoundToInt(double v) {
     return SaturateToInt(std::nearbyint(v));
 }
-int Mathf::FloorToInt(float v) {
-    return SaturateToInt(std::floor(double(v)));
-}
-int Mathf::CeilToInt(float v) {
-    return SaturateToInt(std::ceil(double(v)));
-}
-
 bool Mathf::Approximately(float a, float b) {
     return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), Epsilon * 8);
 }
@@ -51,12 +44,6 @@ float Mathf::DeltaAngle(float current, float target) {
 float Mathf::MoveTowards(float current, float target, float maxDelta) {
     if (std::fabs(target - current) <= maxDelta) return target;
     return current + Sign(target - current) * maxDelta;
-}
-
-float Mathf::MoveTowardsAngle(float current, float target, float maxDelta) {
-    float delta = DeltaAngle(current, target);
-    if (-maxDelta < delta && delta < maxDelta) return target;
-    return MoveTowards(current, current + delta, maxDelta);
 }
 
 float Mathf::SmoothDamp(float current, float target, float& currentVelocity, float smoothTime,

@@ -27,8 +27,6 @@ struct Mathf {
     // Half to even; NaN gives 0 and values beyond the int range saturate.
     static int RoundToInt(float v);
     static int RoundToInt(double v);
-    static int FloorToInt(float v);
-    static int CeilToInt(float v);
 
     static float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
     static int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -38,7 +36,6 @@ struct Mathf {
     static float InverseLerp(float a, float b, float v) {
         return a != b ? Clamp01((v - a) / (b - a)) : 0.0f;
     }
-    static float LerpAngle(float a, float b, float t) { return a + DeltaAngle(a, b) * Clamp01(t); }
     static bool Approximately(float a, float b);
     // t wrapped into [0, length).
     static float Repeat(float t, float length);
@@ -46,7 +43,6 @@ struct Mathf {
     // Shortest signed difference target - current in degrees, in (-180, 180].
     static float DeltaAngle(float current, float target);
     static float MoveTowards(float current, float target, float maxDelta);
-    static float MoveTowardsAngle(float current, float target, float maxDelta);
     static float Atan2Deg(float y, float x) { return std::atan2(y, x) * Rad2Deg; }
     static float Sign(float v) { return v >= 0.0f ? 1.0f : -1.0f; }
 

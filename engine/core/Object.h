@@ -80,7 +80,6 @@ public:
     bool IsDestroyed() const;
     // Active in hierarchy and (for behaviours) enabled, with OnEnable run.
     bool IsEffectivelyEnabled() const { return effective_; }
-    bool IsAwoken() const { return awoken_; }
 
     uint32_t HandleIndex() const { return handle_.index; }
     uint32_t HandleGeneration() const { return handle_.generation; }

@@ -13,6 +13,9 @@ TimeState& Time::State() {
     static TimeState blank;
     return blank;
 }
+float Time::SmoothDeltaTime() {
+    return float(State().smoothDeltaTime);
+}
 
 float Time::DeltaTime() {
     const TimeState& s = State();
@@ -31,12 +34,6 @@ void Time::SetFixedDeltaTime(float seconds) {
     }
     State().fixedDeltaTime = seconds < 0.0001f ? 0.0001 : double(seconds);
 }
-float Time::MaximumDeltaTime() {
-    return float(State().maximumDeltaTime);
-}
-void Time::SetMaximumDeltaTime(float seconds) {
-    if (std::isfinite(seconds) && seconds > 0) State().maximumDeltaTime = seconds;
-}
 float Time::TimeScale() {
     return float(State().timeScale);
 }
@@ -53,9 +50,6 @@ float Time::TimeSinceStart() {
 double Time::TimeSinceStartAsDouble() {
     return State().time;
 }
-float Time::UnscaledTime() {
-    return float(State().unscaledTime);
-}
 float Time::FixedTime() {
     return float(State().fixedTime);
 }
@@ -69,11 +63,4 @@ float Time::RealtimeSinceStartup() {
 int Time::FrameCount() {
     return int(State().frameCount);
 }
-float Time::SmoothDeltaTime() {
-    return float(State().smoothDeltaTime);
-}
-bool Time::InFixedTimeStep() {
-    return State().inFixedStep;
-}
-
 }  // namespace engine

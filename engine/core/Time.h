@@ -33,21 +33,17 @@ public:
     // Values of 0 or less would never let the physics accumulator drain; the
     // step is kept at 0.0001 s or more.
     static void SetFixedDeltaTime(float seconds);
-    static float MaximumDeltaTime();
-    static void SetMaximumDeltaTime(float seconds);
     static float TimeScale();
     // Negative scales are refused (clamped to 0).
     static void SetTimeScale(float scale);
     static float TimeSinceStart();  // scaled, at the start of this frame
     static double TimeSinceStartAsDouble();
-    static float UnscaledTime();
     static float FixedTime();
     // Real seconds since the world started, read now from the clock.
     static float RealtimeSinceStartup();
     static double RealtimeSinceStartupAsDouble();
     static int FrameCount();
     static float SmoothDeltaTime();
-    static bool InFixedTimeStep();
 
     // The state read by the statics: the current world's, or a blank one.
     static TimeState& State();

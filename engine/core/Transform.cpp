@@ -64,15 +64,6 @@ size_t Transform::SiblingCount() const {
     return s ? s->RootCount() : 1;
 }
 
-int Transform::GetSiblingIndex() const {
-    if (parent_) {
-        auto& c = parent_->children_;
-        return int(std::find(c.begin(), c.end(), this) - c.begin());
-    }
-    Scene* s = TryGetObject() ? GetObject().GetScene() : nullptr;
-    return s ? s->RootIndexOf(GetObject()) : 0;
-}
-
 void Transform::SetSiblingIndex(int index) {
     if (parent_) {
         auto& c = parent_->children_;
@@ -142,10 +133,6 @@ void Transform::SetEulerAngles(glm::vec3 d) {
 glm::vec3 Transform::LocalEulerAngles() const {
     return ToEuler(localRotation_);
 }
-void Transform::SetLocalEulerAngles(glm::vec3 d) {
-    SetLocalRotation(Euler(d));
-}
-
 glm::vec3 Transform::Forward() const {
     return Rotation() * glm::vec3(0, 0, 1);
 }
@@ -167,9 +154,6 @@ glm::vec3 Transform::InverseTransformPoint(glm::vec3 p) const {
 glm::vec3 Transform::TransformDirection(glm::vec3 d) const {
     return Rotation() * d;
 }
-glm::vec3 Transform::InverseTransformDirection(glm::vec3 d) const {
-    return glm::inverse(Rotation()) * d;
-}
 glm::vec3 Transform::TransformVector(glm::vec3 v) const {
     glm::vec3 q = localRotation_ * (localScale_ * v);
     return parent_ ? parent_->TransformVector(q) : q;
@@ -180,9 +164,6 @@ glm::mat4 Transform::LocalToWorldMatrix() const {
     return parent_ ? parent_->LocalToWorldMatrix() * local : local;
 }
 
-void Transform::Translate(glm::vec3 delta, Space space) {
-    SetPosition(Position() + (space == Space::Self ? TransformDirection(delta) : delta));
-}
 void Transform::Rotate(glm::vec3 euler, Space space) {
     glm::quat r = Euler(euler);
     if (space == Space::Self)

@@ -33,7 +33,6 @@ public:
     // A child by name, or a path of names separated by '/'.
     Transform* Find(std::string_view path) const;
     bool IsChildOf(const Transform& ancestor) const;  // true for itself too
-    int GetSiblingIndex() const;
     void SetSiblingIndex(int index);
     void SetAsFirstSibling() { SetSiblingIndex(0); }
     void SetAsLastSibling() { SetSiblingIndex(int(SiblingCount()) - 1); }
@@ -57,7 +56,6 @@ public:
     glm::vec3 EulerAngles() const;
     void SetEulerAngles(glm::vec3 degrees);
     glm::vec3 LocalEulerAngles() const;
-    void SetLocalEulerAngles(glm::vec3 degrees);
 
     glm::vec3 Forward() const;  // world +z of this transform
     glm::vec3 Up() const;
@@ -66,11 +64,9 @@ public:
     glm::vec3 TransformPoint(glm::vec3 p) const;
     glm::vec3 InverseTransformPoint(glm::vec3 p) const;
     glm::vec3 TransformDirection(glm::vec3 d) const;  // rotation only
-    glm::vec3 InverseTransformDirection(glm::vec3 d) const;
     glm::vec3 TransformVector(glm::vec3 v) const;  // rotation and scale
     glm::mat4 LocalToWorldMatrix() const;
 
-    void Translate(glm::vec3 delta, Space space = Space::Self);
     void Rotate(glm::vec3 eulerDegrees, Space space = Space::Self);
     void Rotate(glm::vec3 axis, float degrees, Space space = Space::Self);
     void LookAt(glm::vec3 worldTarget, glm::vec3 worldUp = glm::vec3(0, 1, 0));
@@ -78,7 +74,6 @@ public:
     // Set by any change of this transform's or an ancestor's pose or parent;
     // cleared only by its user (e.g. a physics system after syncing).
     bool HasChanged() const { return hasChanged_; }
-    void SetHasChanged(bool changed) { hasChanged_ = changed; }
 
 private:
     friend class World;

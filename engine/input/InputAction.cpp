@@ -23,10 +23,6 @@ constexpr float kPressPoint = 0.5f;
 
 }  // namespace
 
-bool InputCallbackContext::ReadValueAsButton() const {
-    return glm::length(value) >= kPressPoint;
-}
-
 InputAction::InputAction(std::string name, InputActionType type, std::string expectedControlType)
     : name_(std::move(name)), type_(type), expectedControlType_(std::move(expectedControlType)) {}
 

@@ -48,7 +48,6 @@ struct InputCallbackContext {
 
     template <class T>
     T ReadValue() const;
-    bool ReadValueAsButton() const;
     bool Started() const { return phase == InputActionPhase::Started; }
     bool Performed() const { return phase == InputActionPhase::Performed; }
     bool Canceled() const { return phase == InputActionPhase::Canceled; }
@@ -75,7 +74,6 @@ public:
 
     const std::string& Name() const { return name_; }
     InputActionType Type() const { return type_; }
-    const std::string& ExpectedControlType() const { return expectedControlType_; }
     InputActionPhase Phase() const { return phase_; }
     bool Enabled() const { return phase_ != InputActionPhase::Disabled; }
     InputActionMap* ActionMap() const { return map_; }

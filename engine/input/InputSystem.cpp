@@ -151,11 +151,6 @@ bool InputSystem::WasPressedThisFrame(std::string_view path) const {
     return it != controls_.end() && updateCount_ > 0 && it->second.pressedAt == updateCount_;
 }
 
-bool InputSystem::WasReleasedThisFrame(std::string_view path) const {
-    auto it = controls_.find(NormalizePath(path));
-    return it != controls_.end() && updateCount_ > 0 && it->second.releasedAt == updateCount_;
-}
-
 void InputSystem::QueueControl(std::string_view path, glm::vec2 value) {
     Change c;
     c.path = NormalizePath(path);

@@ -60,7 +60,6 @@ public:
     glm::vec2 ReadControl(std::string_view path) const;
     bool IsPressed(std::string_view path) const;  // magnitude at least 0.5
     bool WasPressedThisFrame(std::string_view path) const;
-    bool WasReleasedThisFrame(std::string_view path) const;
 
     // Queued; the next Update applies them in order.
     void QueueControl(std::string_view path, glm::vec2 value);

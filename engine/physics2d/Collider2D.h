@@ -58,7 +58,6 @@ public:
     // world with 2D physics, with a valid shape).
     bool IsSimulated() const { return !fixtures_.empty() || !loose_.empty(); }
     // A number that changes each time the collider joins the simulation.
-    uint32_t ContactId() const { return id_; }
 
     Collider2D();
     ~Collider2D() override;

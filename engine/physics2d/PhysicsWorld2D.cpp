@@ -134,9 +134,6 @@ PhysicsWorld2D* PhysicsWorld2D::Current() {
     return w ? Of(*w) : nullptr;
 }
 
-size_t PhysicsWorld2D::BodyCount() const {
-    return bodies_.size();
-}
 size_t PhysicsWorld2D::TouchingPairCount() const {
     return impl_->tracker.PairCount();
 }

@@ -52,7 +52,6 @@ public:
     void SyncTransforms();
 
     // Figures for tests and benchmarks.
-    size_t BodyCount() const;
     size_t ColliderCount() const { return colliders_.size(); }
     size_t TouchingPairCount() const;
     uint64_t StepCount() const { return steps_; }

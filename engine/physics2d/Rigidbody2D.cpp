@@ -151,14 +151,6 @@ void Rigidbody2D::SetGravityScale(float s) {
     if (b2Body* b = EnsureBody()) b->SetGravityScale(s);
 }
 
-void Rigidbody2D::SetFreezeRotation(bool freeze) {
-    freezeRotation_ = freeze;
-    if (b2Body* b = EnsureBody()) {
-        b->SetFixedRotation(freeze);
-        ApplyMass();
-    }
-}
-
 float Rigidbody2D::Inertia() const {
     if (!body_) return 0.0f;
     b2Vec2 c = body_->GetLocalCenter();
@@ -279,8 +271,4 @@ void Rigidbody2D::AddTorque(float torque, ForceMode2D mode) {
 bool Rigidbody2D::IsAwake() const {
     return body_ && body_->IsAwake();
 }
-void Rigidbody2D::WakeUp() {
-    if (b2Body* b = EnsureBody()) b->SetAwake(true);
-}
-
 }  // namespace engine

@@ -41,12 +41,8 @@ public:
     void SetMass(float m);
     float Drag() const { return drag_; }
     void SetDrag(float d);
-    float AngularDrag() const { return angularDrag_; }
     void SetAngularDrag(float d);
-    float GravityScale() const { return gravityScale_; }
     void SetGravityScale(float s);
-    bool FreezeRotation() const { return freezeRotation_; }
-    void SetFreezeRotation(bool freeze);
     // Rotational inertia about the centre of mass (0 without shapes or frozen).
     float Inertia() const;
 
@@ -71,10 +67,7 @@ public:
     void AddTorque(float torque, ForceMode2D mode = ForceMode2D::Force);
 
     bool IsAwake() const;
-    void WakeUp();
 
-    // The colliders that ride this body.
-    const std::vector<Collider2D*>& AttachedColliders() const { return colliders_; }
 
     void OnEnable() override;
     void OnDisable() override;
@@ -98,7 +91,6 @@ private:
     b2Body* EnsureBody();
     void DestroyBody();
     void ApplyMass();
-    void ApplySettings();
 
     PhysicsWorld2D* world_ = nullptr;
     b2Body* body_ = nullptr;

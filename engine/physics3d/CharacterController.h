@@ -40,9 +40,6 @@ public:
     void SetRadius(float r);
     float Height() const { return height_; }
     void SetHeight(float h);
-    // Surfaces steeper than this (degrees) count as sides, not ground.
-    float SlopeLimit() const { return slopeLimit_; }
-    void SetSlopeLimit(float degrees);
 
     geom3d::Shape WorldShape() const override;
 

@@ -115,11 +115,6 @@ void CharacterController::SetRadius(float r) {
 void CharacterController::SetHeight(float h) {
     if (!RefuseNegative("CharacterController.SetHeight", h, *this)) height_ = h;
 }
-void CharacterController::SetSlopeLimit(float degrees) {
-    if (!std::isfinite(degrees)) return;
-    slopeLimit_ = std::clamp(degrees, 0.0f, 180.0f);
-}
-
 geom3d::Capsule CharacterController::CapsuleAt(glm::vec3 position) const {
     glm::vec3 s = glm::abs(GetTransform().LossyScale());
     float r = radius_ * MaxAbs(s.x, s.z);

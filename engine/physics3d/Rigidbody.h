@@ -23,7 +23,6 @@ public:
     void SetVelocity(glm::vec3 v);
     bool IsKinematic() const { return isKinematic_; }
     void SetIsKinematic(bool k);
-    bool UseGravity() const { return useGravity_; }
     void SetUseGravity(bool g) { useGravity_ = g; }
     float Mass() const { return mass_; }
     void SetMass(float m);  // kept at 0.0001 or more

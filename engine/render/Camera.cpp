@@ -131,15 +131,6 @@ glm::vec3 Camera::ScreenToWorldPoint(glm::vec3 screen) const {
     return glm::vec3(w.x, w.y, GetTransform().Position().z + screen.z);
 }
 
-glm::vec3 Camera::WorldToViewportPoint(glm::vec3 world) const {
-    glm::vec3 s = WorldToScreenPoint(world);
-    return glm::vec3(s.x / float(PixelWidth()), s.y / float(PixelHeight()), s.z);
-}
-
-glm::vec3 Camera::ViewportToWorldPoint(glm::vec3 v) const {
-    return ScreenToWorldPoint(glm::vec3(v.x * PixelWidth(), v.y * PixelHeight(), v.z));
-}
-
 }  // namespace engine
 
 namespace engine {

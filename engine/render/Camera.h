@@ -41,10 +41,6 @@ public:
     // Enabled cameras of a world in drawing order.
     static std::vector<Camera*> AllCameras(const World& world);
 
-    float OrthographicSize() const { return orthographicSize; }
-    void SetOrthographicSize(float size) { orthographicSize = size > 0 ? size : 0.0001f; }
-    Color BackgroundColor() const { return backgroundColor; }
-    void SetBackgroundColor(Color c) { backgroundColor = c; }
 
     // Starts following (null stops); the camera jumps to the target at once.
     void Follow(Transform* target);
@@ -60,8 +56,6 @@ public:
 
     glm::vec3 WorldToScreenPoint(glm::vec3 world) const;
     glm::vec3 ScreenToWorldPoint(glm::vec3 screen) const;
-    glm::vec3 WorldToViewportPoint(glm::vec3 world) const;
-    glm::vec3 ViewportToWorldPoint(glm::vec3 viewport) const;
     // World units to pixels of an output of that size (origin top left).
     glm::mat4 WorldToPixels(glm::ivec2 outputSize) const;
 

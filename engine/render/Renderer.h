@@ -46,11 +46,9 @@ public:
     // Folder that sprite image paths are relative to; the application's data
     // folder unless set.
     void SetAssetRoot(std::string root) { assetRoot_ = std::move(root); }
-    const std::string& AssetRoot() const { return assetRoot_; }
 
     void BeginFrame(Color clear);
     void EndFrame();  // shows the frame in a window
-    uint64_t FrameNumber() const { return frame_; }
 
     // A triangle list (three points per triangle) in one colour.
     void FillTriangles(const std::vector<glm::vec2>& points, Color color);

@@ -20,10 +20,6 @@ public:
     void SetSprite(engine::Sprite* s) { sprite = s; }
     engine::Color Color() const { return color; }
     void SetColor(engine::Color c) { color = c; }
-    bool FlipX() const { return flipX; }
-    void SetFlipX(bool v) { flipX = v; }
-    bool FlipY() const { return flipY; }
-    void SetFlipY(bool v) { flipY = v; }
 
     void Draw(RenderContext& context) override;
 };

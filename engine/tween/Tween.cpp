@@ -238,9 +238,6 @@ Tween VectorTo(Transform& t, Channel channel, glm::vec3 to, float duration) {
 Tween Tween::MoveTo(Transform& t, glm::vec3 to, float duration) {
     return VectorTo(t, Channel::Position, to, duration);
 }
-Tween Tween::MoveLocalTo(Transform& t, glm::vec3 to, float duration) {
-    return VectorTo(t, Channel::LocalPosition, to, duration);
-}
 Tween Tween::ScaleTo(Transform& t, glm::vec3 to, float duration) {
     return VectorTo(t, Channel::LocalScale, to, duration);
 }

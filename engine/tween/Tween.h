@@ -66,7 +66,6 @@ public:
     static Tween ColorTo(Ref<Component> target, std::function<Color()> get,
                          std::function<void(Color)> set, Color to, float duration);
     static Tween MoveTo(Transform& t, glm::vec3 to, float duration);       // world position
-    static Tween MoveLocalTo(Transform& t, glm::vec3 to, float duration);  // local position
     static Tween ScaleTo(Transform& t, glm::vec3 to, float duration);      // local scale
     static Tween ScaleTo(Transform& t, float to, float duration) {
         return ScaleTo(t, glm::vec3(to), duration);

@@ -36,7 +36,6 @@ public:
     Canvas();
     ~Canvas() override;
 
-    RenderMode GetRenderMode() const { return renderMode; }
     int SortingOrder() const { return sortingOrder; }
     void SetSortingOrder(int order) { sortingOrder = order; }
     // The factor in use (canvas units to pixels) for a screen-space canvas.

@@ -18,10 +18,6 @@ public:
     void SetAlpha(float a) { alpha = a < 0 ? 0 : (a > 1 ? 1 : a); }
     bool Interactable() const { return interactable; }
     void SetInteractable(bool v) { interactable = v; }
-    bool BlocksRaycasts() const { return blocksRaycasts; }
-    void SetBlocksRaycasts(bool v) { blocksRaycasts = v; }
-    bool IgnoreParentGroups() const { return ignoreParentGroups; }
-    void SetIgnoreParentGroups(bool v) { ignoreParentGroups = v; }
 
     // What the groups above and on an object allow (disabled groups count for nothing).
     static float AlphaAt(const engine::Object& object);

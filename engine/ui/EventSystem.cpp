@@ -95,12 +95,6 @@ RaycastResult EventSystem::RaycastTop(glm::vec2 p) const {
     return hits.empty() ? RaycastResult{} : hits.front();
 }
 
-bool EventSystem::IsPointerOverGameObject(int pointerId) const {
-    auto it = pointers_.find(pointerId);
-    if (it == pointers_.end()) return false;
-    return RaycastTop(it->second.position).IsValid();
-}
-
 const PointerEventData* EventSystem::PointerData(int pointerId) const {
     auto it = pointers_.find(pointerId);
     return it == pointers_.end() ? nullptr : &it->second;

@@ -64,7 +64,6 @@ public:
     float clickTime = 0;
 
     const Camera* PressEventCamera() const { return pointerPressRaycast.eventCamera; }
-    const Camera* EnterEventCamera() const { return pointerCurrentRaycast.eventCamera; }
     bool IsPointerMoving() const { return delta != glm::vec2(0); }
     bool Used() const { return used_; }
     void Use() { used_ = true; }
@@ -166,8 +165,6 @@ public:
 
     // Every raycast target under the point, top-most first.
     std::vector<RaycastResult> RaycastAll(glm::vec2 screenPosition) const;
-    // Whether a pointer (the mouse: -1) is over a raycast target.
-    bool IsPointerOverGameObject(int pointerId = -1) const;
     // The pointer's state (for tests and tools); null when unknown.
     const PointerEventData* PointerData(int pointerId) const;
 

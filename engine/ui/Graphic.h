@@ -34,8 +34,6 @@ public:
 
     engine::Color Color() const { return color; }
     void SetColor(engine::Color c) { color = c; }
-    bool RaycastTarget() const { return raycastTarget; }
-    void SetRaycastTarget(bool v) { raycastTarget = v; }
     // The colour a selectable's state lays over the graphic (white: none).
     engine::Color TintColor() const { return tint_; }
     void SetTintColor(engine::Color c) { tint_ = c; }

@@ -129,14 +129,6 @@ void RectTransform::SetOffsetMax(glm::vec2 v) {
     ApplyLayoutRecursive();
 }
 
-void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
-    Adopt();
-    int i = int(axis);
-    glm::vec2 parent = ParentSize(nullptr);
-    sizeDelta[i] = size - parent[i] * (anchorMax[i] - anchorMin[i]);
-    ApplyLayoutRecursive();
-}
-
 void RectTransform::GetWorldCorners(glm::vec3 corners[4]) const {
     Adopt();
     Rect r = GetRect();

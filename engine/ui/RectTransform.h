@@ -41,8 +41,6 @@ public:
     void SetOffsetMin(glm::vec2 v);
     glm::vec2 OffsetMax() const;
     void SetOffsetMax(glm::vec2 v);
-    // Sets the size along one axis, keeping the anchors.
-    void SetSizeWithCurrentAnchors(Axis axis, float size);
 
     // The rectangle in its own local space (the pivot at the origin).
     Rect GetRect() const;

@@ -261,16 +261,6 @@ void ScrollRect::SetNormalized(float v, int axis) {
 glm::vec2 ScrollRect::NormalizedPosition() const {
     return {Normalized(0), Normalized(1)};
 }
-void ScrollRect::SetNormalizedPosition(glm::vec2 v) {
-    SetNormalized(v.x, 0);
-    SetNormalized(v.y, 1);
-}
-float ScrollRect::HorizontalNormalizedPosition() const {
-    return Normalized(0);
-}
-void ScrollRect::SetHorizontalNormalizedPosition(float v) {
-    SetNormalized(v, 0);
-}
 float ScrollRect::VerticalNormalizedPosition() const {
     return Normalized(1);
 }

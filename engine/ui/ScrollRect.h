@@ -38,14 +38,10 @@ public:
 
     glm::vec2 Velocity() const { return velocity_; }
     void SetVelocity(glm::vec2 v) { velocity_ = v; }
-    void StopMovement() { velocity_ = glm::vec2(0); }
     bool IsDragging() const { return dragging_; }
 
     // 0 shows the content's left (bottom) end, 1 its right (top) end.
     glm::vec2 NormalizedPosition() const;
-    void SetNormalizedPosition(glm::vec2 v);
-    float HorizontalNormalizedPosition() const;
-    void SetHorizontalNormalizedPosition(float v);
     float VerticalNormalizedPosition() const;
     void SetVerticalNormalizedPosition(float v);
 

@@ -49,16 +49,6 @@ void Slider::SetNormalizedValue(float v) {
     SetValue(Mathf::LerpUnclamped(minValue, maxValue, Mathf::Clamp01(v)));
 }
 
-void Slider::SetMinValue(float v) {
-    minValue = v;
-    Set(value, true);
-}
-
-void Slider::SetMaxValue(float v) {
-    maxValue = v;
-    Set(value, true);
-}
-
 void Slider::UpdateVisuals() {
     int axis = Axis();
     float nv = NormalizedValue();

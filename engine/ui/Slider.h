@@ -29,10 +29,6 @@ public:
     void SetValueWithoutNotify(float v) { Set(v, false); }
     float NormalizedValue() const;
     void SetNormalizedValue(float v);
-    float MinValue() const { return minValue; }
-    void SetMinValue(float v);
-    float MaxValue() const { return maxValue; }
-    void SetMaxValue(float v);
 
     // Places the fill and the handle for the current value.
     void UpdateVisuals();

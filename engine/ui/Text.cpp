@@ -25,12 +25,6 @@ bool Text::HasCharacter(char32_t codePoint) const {
     return f && f->HasCharacter(codePoint);
 }
 
-glm::vec2 Text::PreferredSize() const {
-    auto f = Font();
-    if (!f || fontSize <= 0) return glm::vec2(0);
-    return glm::vec2(f->Measure(text, fontSize));
-}
-
 void Text::DrawGraphic(UiDrawContext& ctx) {
     if (text.empty() || fontSize <= 0) return;
     engine::Color c = DrawColor(ctx);

@@ -27,7 +27,6 @@ public:
 
     const std::string& GetText() const { return text; }
     void SetText(std::string t) { text = std::move(t); }
-    int FontSize() const { return fontSize; }
     void SetFontSize(int s) { fontSize = s; }
     TextAnchor Alignment() const { return alignment; }
     void SetAlignment(TextAnchor a) { alignment = a; }
@@ -36,8 +35,6 @@ public:
     std::shared_ptr<engine::Font> Font() const;
     // Whether the font can show a character.
     bool HasCharacter(char32_t codePoint) const;
-    // Size of the text on one line, in canvas units.
-    glm::vec2 PreferredSize() const;
 
     void DrawGraphic(UiDrawContext& ctx) override;
 };

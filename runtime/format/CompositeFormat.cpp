@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -121,23 +122,62 @@ std::string FormatArg::ToString(const Culture& c, std::string_view format) const
     return {};
 }
 
+void FormatArg::AppendTo(std::string& out, const Culture& c, std::string_view format) const {
+    switch (kind_) {
+        case Kind::Null:
+            return;
+        case Kind::String:
+            out.append(u_.s.p, u_.s.n);
+            return;
+        case Kind::Int:
+        case Kind::UInt:
+            if (format.empty()) {
+                char buf[24];
+                const bool negative = kind_ == Kind::Int && u_.i < 0;
+                const uint64_t mag = kind_ == Kind::UInt ? u_.u
+                                     : negative          ? 0 - uint64_t(u_.i)
+                                                         : uint64_t(u_.i);
+                auto r = std::to_chars(buf, buf + sizeof buf, mag);
+                if (negative) out += c.NegativeSign();
+                out.append(buf, r.ptr);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    out += ToString(c, format);
+}
+
 std::string CompositeFormat(const Culture& culture, std::string_view f,
                             std::span<const FormatArg> args) {
     std::string out;
     out.reserve(f.size() + 16 * args.size());
+    CompositeFormatTo(out, culture, f, args);
+    return out;
+}
+
+void CompositeFormatTo(std::string& out, const Culture& culture, std::string_view f,
+                       std::span<const FormatArg> args) {
     const size_t len = f.size();
     size_t pos = 0;
     std::string specifier;
     for (;;) {
         char ch = 0;
         while (pos < len) {
+            // Plain text up to the next brace in one piece.
+            size_t run = pos;
+            while (run < len && f[run] != '{' && f[run] != '}') ++run;
+            out.append(f.data() + pos, run - pos);
+            pos = run;
+            if (pos == len) break;
             ch = f[pos++];
             if (ch == '}') {
                 if (pos < len && f[pos] == '}')
                     ++pos;
                 else
                     FormatError();
-            } else if (ch == '{') {
+            } else {
                 if (pos < len && f[pos] == '{') {
                     ++pos;
                 } else {
@@ -158,6 +198,12 @@ std::string CompositeFormat(const Culture& culture, std::string_view f,
             if (++pos == len) FormatError();
         } while (f[pos] >= '0' && f[pos] <= '9' && index < 1000000);
         if (index >= args.size()) throw FormatException(kBadIndex);
+        if (f[pos] == '}') {
+            // The plain "{N}" that most formats are made of.
+            ++pos;
+            args[index].AppendTo(out, culture);
+            continue;
+        }
 
         while (pos < len && f[pos] == ' ') ++pos;
         bool left = false;
@@ -205,15 +251,19 @@ std::string CompositeFormat(const Culture& culture, std::string_view f,
         if (pos == len || f[pos] != '}') FormatError();
         ++pos;
 
-        std::string text = args[index].ToString(
-            culture, hasSpecifier ? std::string_view(specifier) : std::string_view());
-        size_t units = width > 0 ? Utf16Length(text) : 0;
-        size_t pad = width > units ? width - units : 0;
-        if (!left) out.append(pad, ' ');
-        out += text;
-        if (left) out.append(pad, ' ');
+        const size_t at = out.size();
+        args[index].AppendTo(out, culture,
+                             hasSpecifier ? std::string_view(specifier) : std::string_view());
+        if (width > 0) {
+            size_t units = Utf16Length(std::string_view(out).substr(at));
+            if (width > units) {
+                if (left)
+                    out.append(width - units, ' ');
+                else
+                    out.insert(at, width - units, ' ');
+            }
+        }
     }
-    return out;
 }
 
 }  // namespace rt

@@ -108,6 +108,9 @@ public:
     Kind GetKind() const { return kind_; }
     // The text form with an optional format part ("X8", "F2", ...).
     std::string ToString(const Culture& culture, std::string_view format = {}) const;
+    // The same text appended to out; strings and plain integers without a
+    // string of their own, as most log arguments are.
+    void AppendTo(std::string& out, const Culture& culture, std::string_view format = {}) const;
 
 private:
     void SetString(std::string_view s) {
@@ -156,6 +159,10 @@ private:
 // argument list.". Exceptions from an argument's ToString pass through.
 std::string CompositeFormat(const Culture& culture, std::string_view format,
                             std::span<const FormatArg> args);
+// The same, appended to out (a buffer reused from call to call). On an
+// exception out may hold part of the text.
+void CompositeFormatTo(std::string& out, const Culture& culture, std::string_view format,
+                       std::span<const FormatArg> args);
 
 // The text of a registered enum value: the member name; for a flags enum the
 // matching members joined by ", " (the number when bits are left over).

@@ -1,6 +1,7 @@
 #include "runtime/format/Culture.h"
 #include "runtime/core/Utf.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -66,6 +67,15 @@ CurrentSlot& Slot() {
     return slot;
 }
 
+// Each thread keeps the culture it last read, with the count of changes it
+// was read at, so a formatting call takes no lock while nobody sets one.
+std::atomic<uint64_t> gChanges{1};
+struct ThreadCopy {
+    uint64_t changes = 0;
+    std::shared_ptr<const Culture> culture;
+};
+thread_local ThreadCopy tCopy;
+
 }  // namespace
 
 std::shared_ptr<const Culture> Culture::InvariantPtr() {
@@ -89,9 +99,13 @@ std::shared_ptr<const Culture> Culture::Find(std::string_view name) {
 }
 
 std::shared_ptr<const Culture> Culture::Current() {
+    ThreadCopy& copy = tCopy;
+    if (copy.changes == gChanges.load(std::memory_order_acquire)) return copy.culture;
     auto& slot = Slot();
     std::lock_guard lock(slot.mutex);
-    return slot.culture;
+    copy.changes = gChanges.load(std::memory_order_relaxed);
+    copy.culture = slot.culture;
+    return copy.culture;
 }
 
 void Culture::SetCurrent(std::shared_ptr<const Culture> culture) {
@@ -99,6 +113,7 @@ void Culture::SetCurrent(std::shared_ptr<const Culture> culture) {
     auto& slot = Slot();
     std::lock_guard lock(slot.mutex);
     slot.culture.swap(culture);  // the old one is released outside the lock
+    gChanges.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace rt

@@ -484,4 +484,62 @@ void Config::OnObjectChanged(const std::shared_ptr<PropertyTree>& subtree) {
         w->OwnerPropertyTreeUpdated();
 }
 
+namespace {
+// The subtree a merge walks into for a key, found without the lookup's warning.
+PropertyTree::TreePtr MergeTarget(const PropertyTree& tree, std::string_view path) {
+    if (auto* own = tree.PropertyTrees().Find(path)) return *own;
+    size_t slash = path.find('/');
+    if (slash == std::string_view::npos) return nullptr;
+    auto* head = tree.PropertyTrees().Find(path.substr(0, slash));
+    return head ? MergeTarget(**head, path.substr(slash + 1)) : nullptr;
+}
+
+// Mirrors PropertyTree::Update: the tables of every tree it will change and
+// the values of the leaves it will set.
+void CaptureTree(PropertyTree& tree, std::shared_ptr<PropertyTree> keep, const PropertyTree& patch,
+                 Config::Snapshot& s, int depth) {
+    if (depth > PropertyTree::MaxDepth) return;
+    s.tables.push_back({&tree, std::move(keep), tree.Properties(), tree.PropertyTrees()});
+    for (const auto& [key, subtree] : patch.PropertyTrees())
+        if (auto target = MergeTarget(tree, key))
+            CaptureTree(*target, target, *subtree, s, depth + 1);
+    for (const auto& [key, property] : patch.Properties()) {
+        if (tree.PropertyTrees().Contains(key)) continue;
+        if (auto leaf = tree.GetProperty(key)) s.leaves.emplace_back(leaf, leaf->Value());
+    }
+}
+}  // namespace
+
+Config::Snapshot Config::Capture(const PropertyTree& patch) {
+    Snapshot s;
+    CaptureTree(*this, nullptr, patch, s, 0);
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, subtree] : patch.PropertyTrees()) {
+        const TreePtr* own = PropertyTrees().Find(key);
+        if (!own) continue;
+        if (auto node = LiveNode(own->get()))
+            s.nodes.emplace_back(node, Serialization::Json::Json::SerializeToPropertyTree(*node));
+    }
+    return s;
+}
+
+void Config::Restore(Snapshot& s) {
+    for (auto it = s.leaves.rbegin(); it != s.leaves.rend(); ++it) it->first->Update(it->second);
+    for (auto it = s.tables.rbegin(); it != s.tables.rend(); ++it) {
+        it->tree->SetProperties(std::move(it->properties));
+        it->tree->SetPropertyTrees(std::move(it->trees));
+    }
+    // Each node gets its fields back and is told, so whoever copied its
+    // values reads them again.
+    for (auto& [node, fields] : s.nodes) {
+        try {
+            UpdateObject(*node, *fields);
+        } catch (...) {
+            Log::ErrorFormat("A config node could not be restored after a failed patch:\n{0}",
+                             rt::DescribeException(std::current_exception()));
+        }
+    }
+    s = Snapshot{};
+}
+
 }  // namespace Quorvane

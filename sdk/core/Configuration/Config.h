@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "runtime/core/TypeRegistry.h"
 #include "sdk/core/Log.h"
@@ -59,6 +60,23 @@ public:
     // Merges a patch and refreshes the live nodes of the top-level subtrees it
     // touches, in place.
     void Update(const PropertyTree& patch) override;
+    // What an Update with this patch would change: the tables and leaf values
+    // it touches and the fields of the live nodes it refreshes.
+    struct Snapshot {
+        struct Tables {
+            PropertyTree* tree;
+            std::shared_ptr<PropertyTree> keep;  // null for the document itself
+            PropertyTable properties;
+            TreeTable trees;
+        };
+        std::vector<Tables> tables;
+        std::vector<std::pair<PropertyPtr, std::string>> leaves;
+        std::vector<std::pair<std::shared_ptr<rt::Reflected>, std::shared_ptr<PropertyTree>>> nodes;
+    };
+    Snapshot Capture(const PropertyTree& patch);
+    // Puts back what the snapshot holds, without events (the nodes are told).
+    void Restore(Snapshot& snapshot);
+
     // Forgets the nodes read from subtrees (not the default ones).
     void ClearWeakReferences();
     // Tells a subtree's live node that the subtree changed; a subtree that

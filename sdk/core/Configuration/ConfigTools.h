@@ -55,6 +55,24 @@ public:
     // counter-patch and both patch preferences are emptied.
     static void ApplyStoredPatch(Config& document);
     static void ClearStoredPatch();
+
+    // Merges a remote patch into the document (Core.Config unless given) and,
+    // with `save`, stores it with its counter-patch so that it is applied
+    // again at each start of this build and undone by the next patch. False
+    // when refused or failed; a failure at any step leaves the document, its
+    // nodes, the patch files and the preferences as they were.
+    static bool ApplyPatch(std::string_view patchText, bool save,
+                           std::shared_ptr<Config> document = nullptr);
+    // The counter-patch of a patch: for each key the patch touches, the
+    // counter's value, else the base's, else null.
+    static std::shared_ptr<PropertyTree> ThreeWayMerge(const PropertyTree* patch,
+                                                       const PropertyTree* counter,
+                                                       const PropertyTree* base);
+    // Called with the name of each step of ApplyPatch before it runs ("parse",
+    // "read counter-patch", "apply", "write counter-patch", "write patch",
+    // "store preferences"); what it throws fails that step. For tests.
+    using PatchStepHook = std::function<void(std::string_view step)>;
+    static void SetPatchStepHook(PatchStepHook hook);
 };
 
 }  // namespace Quorvane

@@ -7,12 +7,32 @@
 
 #include "runtime/core/CallerInfo.h"
 #include "sdk/core/FilteredLogger/Config/DefaultOutputConfig.h"
+#include "sdk/core/FilteredLogger/LoggerOutputInitializer.h"
 #include "sdk/core/FilteredLogger/Output/EngineLogOutput.h"
 #include "sdk/core/RegisterCoreTypes.h"
 
 namespace Quorvane::FilteredLogger {
 
 namespace {
+// Every registration change of any logger counts here, so a thread's copy of
+// a record list is current exactly while the count it was taken at is.
+std::atomic<uint64_t> gRecordChanges{1};
+
+// A thread's copy of the record list it last logged with, and the buffer its
+// messages are built in. Only the outermost log call on a thread uses them:
+// an output that logs gets its own.
+struct ThreadState {
+    const void* logger = nullptr;
+    uint64_t changes = 0;
+    std::shared_ptr<const std::vector<Logger::RecordPtr>> records;
+    std::string buffer;
+    int depth = 0;
+};
+thread_local ThreadState tState;
+
+// Larger buffers are given back after the message that grew them.
+constexpr size_t kKeptBufferBytes = 4096;
+
 std::mutex& InitializerMutex() {
     static std::mutex m;
     return m;
@@ -105,8 +125,15 @@ Logger::Logger() {
         std::lock_guard lock(InitializerMutex());
         init = InitializerSlot();
     }
-    if (init) init(*this);
+    if (init) {
+        init(*this);
+    } else {
+        initializer_ = std::make_unique<LoggerOutputInitializer>(*this);
+        initializer_->LoadOutputsConfigs();
+    }
 }
+
+Logger::~Logger() = default;
 
 Logger::OutputConfiguration Logger::MakeRecord(std::shared_ptr<Config::ILoggerOutputConfig> config,
                                                const std::source_location& caller) {
@@ -232,6 +259,7 @@ void Logger::Recompute() {
     }
     snapshot_ = std::make_shared<const std::vector<RecordPtr>>(records_);
     generation_.fetch_add(1, std::memory_order_acq_rel);
+    gRecordChanges.fetch_add(1, std::memory_order_release);
 }
 
 Logger::RecordPtr Logger::DefaultOutputConfiguration() const {
@@ -324,16 +352,38 @@ bool Logger::MightShowSlow(int idx, uint32_t priority, const char* fn) const {
     return priority >= thresholds[idx];
 }
 
+
 void Logger::Dispatch(const Text& text, uint32_t priority, Severity severity, bool withContext,
                       const engine::Object* context, const std::source_location& caller) {
     CategorySlot categories{caller.function_name()};
-    std::shared_ptr<const std::vector<RecordPtr>> records;
-    {
+    ThreadState& state = tState;
+    const bool outermost = state.depth == 0;
+    std::shared_ptr<const std::vector<RecordPtr>> nested;
+    const std::vector<RecordPtr>* records;
+    if (outermost && state.logger == this &&
+        state.changes == gRecordChanges.load(std::memory_order_acquire)) {
+        records = state.records.get();
+    } else {
         std::shared_lock lock(mutex_);
-        records = snapshot_;
+        if (outermost) {
+            state.logger = this;
+            state.changes = gRecordChanges.load(std::memory_order_relaxed);
+            state.records = snapshot_;
+            records = state.records.get();
+        } else {
+            nested = snapshot_;
+            records = nested.get();
+        }
     }
+    struct Depth {
+        int& d;
+        explicit Depth(int& v) : d(++v) {}
+        ~Depth() { --d; }
+    } depth(state.depth);
+
     // Built once, for the first output that shows it.
-    std::string built;
+    std::string local;
+    std::string& built = outermost ? state.buffer : local;
     std::string_view message;
     bool ready = false;
     for (const RecordPtr& record : *records) {
@@ -343,10 +393,12 @@ void Logger::Dispatch(const Text& text, uint32_t priority, Severity severity, bo
         if (!ready) {
             if (text.message && text.message->IsText()) {
                 message = text.message->Text();
+            } else if (text.args) {
+                built.clear();
+                text.args->AppendMessage(built);
+                message = built;
             } else {
-                built = text.message   ? text.message->Build()
-                        : text.builder ? text.builder->Build()
-                                       : text.args->GetMessage();
+                built = text.message ? text.message->Build() : text.builder->Build();
                 message = built;
             }
             ready = true;
@@ -356,6 +408,7 @@ void Logger::Dispatch(const Text& text, uint32_t priority, Severity severity, bo
         else
             record->output->Log(message, priority, severity);
     }
+    if (outermost && state.buffer.capacity() > kKeptBufferBytes) std::string().swap(state.buffer);
 }
 
 }  // namespace Quorvane::FilteredLogger

@@ -26,6 +26,8 @@ class Object;
 
 namespace Quorvane::FilteredLogger {
 
+class LoggerOutputInitializer;
+
 // The categories of a caller, by its function_name(): the dotted prefixes of
 // namespace, type and method, shortest first, or the type alone in the global
 // namespace; null when the caller has no type. Cached for the process.
@@ -45,12 +47,14 @@ public:
 
     static constexpr uint32_t DefaultPriority = 0;
 
-    // Runs after the built-in record exists; it registers the configurations
-    // the program provides and sets AutogenerateCategories.
+    // Runs after the built-in record exists, in place of the
+    // LoggerOutputInitializer that registers the configurations of the
+    // program's loaders (empty restores that one); for tests.
     using Initializer = std::function<void(Logger&)>;
     static void SetInitializer(Initializer initializer);
 
     Logger();
+    ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
@@ -168,6 +172,7 @@ private:
     // Callers hold mutex_ exclusively.
     void Recompute();
 
+    std::unique_ptr<LoggerOutputInitializer> initializer_;
     mutable std::shared_mutex mutex_;
     std::vector<RecordPtr> records_;
     // records_ as of the last change, so a log call takes the lock once.

@@ -8,17 +8,19 @@ std::string LogMessage::Build() const {
 }
 
 std::string MessageArgs::GetMessage() const {
-    auto culture = rt::Culture::Current();
-    switch (argsCount_) {
-        case 1:
-        case 2:
-        case 3:
-            return rt::CompositeFormat(*culture, format_, std::span(args_, size_t(argsCount_)));
-        case ArrayForm:
-            return rt::CompositeFormat(*culture, format_, parameters_);
-        default:
-            return std::string(format_);
+    std::string out;
+    AppendMessage(out);
+    return out;
+}
+
+void MessageArgs::AppendMessage(std::string& out) const {
+    if (argsCount_ != ArrayForm && (argsCount_ < 1 || argsCount_ > 3)) {
+        out.append(format_);
+        return;
     }
+    auto culture = rt::Culture::Current();
+    auto args = argsCount_ == ArrayForm ? parameters_ : std::span(args_, size_t(argsCount_));
+    rt::CompositeFormatTo(out, *culture, format_, args);
 }
 
 }  // namespace Quorvane::FilteredLogger

@@ -99,6 +99,8 @@ public:
     // The format filled in the current culture; with no arguments, the format
     // unchanged (braces included).
     std::string GetMessage() const;
+    // The same text appended to out.
+    void AppendMessage(std::string& out) const;
     int16_t ArgsCount() const { return argsCount_; }
 
 private:

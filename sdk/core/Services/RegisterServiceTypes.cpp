@@ -8,6 +8,8 @@
 #include "sdk/core/Configuration/Config.h"
 #include "sdk/core/Configuration/ConfigNode.h"
 #include "sdk/core/Configuration/CoreConfigNodes.h"
+#include "sdk/core/Configuration/PluginsRemoteConfigHandler.h"
+#include "sdk/core/FilteredLoggerConfigurator/LoggerConfigurator.h"
 #include "sdk/core/RegisterCoreTypes.h"
 #include "sdk/core/Services/Contracts/DeclaredServices.h"
 #include "sdk/core/Services/Contracts/IActivityService.h"
@@ -112,6 +114,8 @@ void RegisterServices(rt::TypeRegistry& r) {
     r.Register<AsyncCoreService>("Quorvane.AsyncCoreService", kModule)
         .Interface<IAsyncCoreService>();
     r.Register<IRemoteConfigHandler>("Quorvane.IRemoteConfigHandler", kModule).AsInterface();
+    r.Register<PluginsRemoteConfigHandler>("Quorvane.PluginsRemoteConfigHandler", kModule)
+        .Interface<IRemoteConfigHandler>();
 
     // The kinds chosen by a type key, in the order they are discovered.
     Keyed<Assets::IAssetsService>(r, "Quorvane.Assets.IAssetsService", "assetsServiceType",
@@ -199,6 +203,7 @@ void RegisterAll() {
     auto& r = rt::TypeRegistry::Instance();
     RegisterConfiguration(r);
     RegisterServices(r);
+    FilteredLoggerConfigurator::RegisterLoggerConfiguratorTypes();
 }
 }  // namespace
 

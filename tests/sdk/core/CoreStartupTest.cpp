@@ -63,15 +63,8 @@ protected:
         Core::ResetStaticState(options);
         ConfigTools::ResetConfigCache();
     }
-    static void Serve(std::optional<std::string> text) {
-        ConfigTools::SetResourceTextLoader([text](std::string_view) { return text; });
-        ConfigTools::ResetConfigCache();
-    }
-    static void StartUp() {
-        Startup::AfterAssembliesLoaded();
-        Startup::BeforeFirstSceneLoad();
-        Startup::AfterFirstSceneLoad();
-    }
+    static void Serve(std::optional<std::string> text) { ServeDocument(std::move(text)); }
+    static void StartUp() { StartUpCore(); }
 
     engine::HeadlessWorld world;
 };

@@ -126,7 +126,14 @@ std::shared_ptr<TestConfig> Rules(std::vector<CategoryConfig> rules) {
 class LoggerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Register(); }
-    void SetUp() override { ClearLines(); }
+    // These loggers start bare: the configuration document's loader is tried
+    // by its own tests.
+    static void TearDownTestSuite() { Logger::SetInitializer({}); }
+    void SetUp() override {
+        ClearLines();
+        Logger::SetInitializer(Bare);
+    }
+    static void Bare(Logger&) {}
 };
 
 TEST_F(LoggerTest, BuiltInOutputWritesEachLevelUnchanged) {
@@ -342,6 +349,59 @@ TEST_F(LoggerTest, FormattedMessages) {
                  rt::FormatException);
 }
 
+// An output that logs and changes the registrations from inside a log call:
+// the outer message stays whole for the outputs after it, and the next call
+// sees the registrations as they are then.
+class ReentrantOutput : public rt::Reflected, public Output::ILoggerOutput {
+public:
+    static inline Logger* logger = nullptr;
+    static inline std::shared_ptr<Config::ILoggerOutputConfig> toRemove;
+    void Log(std::string_view m, uint32_t p, Severity s, const engine::Object*) override {
+        Log(m, p, s);
+    }
+    void Log(std::string_view m, uint32_t, Severity) override {
+        if (m.starts_with("inner")) return;
+        logger->LogFormat(MessageArgs("inner {0} {1}", rt::FormatArg(m), 12345678), 0,
+                          Severity::Info);
+        if (toRemove) logger->RemoveConfig(std::exchange(toRemove, nullptr).get());
+    }
+};
+
+TEST_F(LoggerTest, AnOutputThatLogsAndUnregistersLeavesTheOuterMessageWhole) {
+    rt::TypeRegistry::Instance()
+        .Register<ReentrantOutput>("Test.Logging.ReentrantOutput", "LogTests")
+        .Interface<Output::ILoggerOutput>();
+    Logger logger;
+    ReentrantOutput::logger = &logger;
+    auto reentrant = std::make_shared<TestConfig>();
+    reentrant->type = rt::TypeRegistry::Instance().Of<ReentrantOutput>();
+    reentrant->disableBuiltIn = true;
+    auto recording = std::make_shared<TestConfig>();
+    logger.AddConfig(reentrant);
+    logger.AddConfig(recording);
+    ReentrantOutput::toRemove = recording;
+    logger.LogFormat(MessageArgs("outer {0} with a text longer than any small buffer {1}",
+                                 rt::FormatArg("A"), 1),
+                     0, Severity::Info);
+    logger.LogFormat(MessageArgs("second {0}", rt::FormatArg(2)), 0, Severity::Info);
+    // The inner line reached the recorder while it was registered; the outer
+    // one too, as the call had started with it; the second call did not.
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "inner outer A with a text longer than any small buffer 1 12345678",
+                           "outer A with a text longer than any small buffer 1"}));
+
+    // A second logger on the same thread never sees the first one's records.
+    Logger other;
+    auto otherRecording = std::make_shared<TestConfig>();
+    otherRecording->disableBuiltIn = true;
+    other.AddConfig(otherRecording);
+    ClearLines();
+    other.LogFormat(MessageArgs("other {0}", rt::FormatArg(-3)), 0, Severity::Info);
+    logger.LogFormat(MessageArgs("first {0}", rt::FormatArg(4)), 0, Severity::Info);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"other -3"}));
+    ReentrantOutput::logger = nullptr;
+}
+
 TEST_F(LoggerTest, FrontFamiliesReachTheEngineLog) {
     engine::LogCapture log;
     Quorvane::Log::Info("plain");
@@ -372,7 +432,7 @@ TEST_F(LoggerTest, TheInitializerRegistersWhileTheLoggerIsMade) {
         l.AddConfig(c);  // its warning goes through the logger being made
     });
     Logger logger;
-    Logger::SetInitializer({});
+    Logger::SetInitializer(Bare);
     EXPECT_TRUE(logger.AutogenerateCategories());
     EXPECT_EQ(logger.OutputConfigurations().size(), 2u);
     EXPECT_TRUE(log.Contains("You are trying to load already loaded config."));

@@ -5,6 +5,7 @@
 #include "sdk/core/PropertyTree.h"
 #include "sdk/core/Services/RegisterServiceTypes.h"
 #include "sdk/core/Services/ServiceAttributes.h"
+#include "sdk/core/Services/Startup.h"
 
 namespace coretest {
 
@@ -171,6 +172,17 @@ void RegisterAll() {
 void RegisterTestServices() {
     static std::once_flag once;
     std::call_once(once, RegisterAll);
+}
+
+void ServeDocument(std::optional<std::string> text) {
+    ConfigTools::SetResourceTextLoader([text](std::string_view) { return text; });
+    ConfigTools::ResetConfigCache();
+}
+
+void StartUpCore() {
+    Startup::AfterAssembliesLoaded();
+    Startup::BeforeFirstSceneLoad();
+    Startup::AfterFirstSceneLoad();
 }
 
 std::function<bool(const rt::TypeInfo&)> Modules(std::set<std::string> modules) {

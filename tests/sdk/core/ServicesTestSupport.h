@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,7 +133,14 @@ protected:
     bool InitializeService() override { return ScriptedInitialize(*this); }
     void DeinitializeService() override { ScriptedDeinitialize(*this); }
 };
-using TableLogger = Sync<9, Quorvane::FilteredLoggerConfigurator::ILoggerConfiguratorService>;
+class TableLogger
+    : public Sync<9, Quorvane::FilteredLoggerConfigurator::ILoggerConfiguratorService> {
+public:
+    std::shared_ptr<Quorvane::FilteredLogger::Config::ILoggerOutputConfig> LoggerOutputConfig()
+        const override {
+        return nullptr;
+    }
+};
 using TableInput = Sync<10, Quorvane::Input::IInputService>;
 class TableActivity : public Async<11, Quorvane::IActivityService> {
 public:
@@ -194,6 +202,11 @@ void RegisterTestServices();
 
 // Discovery over the given modules only.
 std::function<bool(const rt::TypeInfo&)> Modules(std::set<std::string> modules);
+
+// The configuration document the core loads from now on (none: missing).
+void ServeDocument(std::optional<std::string> text);
+// The program's three start-up steps, as the engine calls them.
+void StartUpCore();
 
 // A document from JSON text (with "diagnostics" logging instead of throwing,
 // unless the text has its own).
