@@ -6,7 +6,7 @@
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
 #include "game/Actor2D.h"
-#include "game/Boons/AutoBoonPicker.h"
+#include "game/Boons/BoonEvents.h"
 #include "game/Boons/BoonHolder.h"
 #include "game/Boons/PimBoonManager.h"
 #include "game/Enemy.h"
@@ -14,20 +14,37 @@
 #include "game/Pickups/Pickups.h"
 #include "game/Player/CarDestruction.h"
 #include "game/RunCounters.h"
+#include "game/UI/BoonSelection.h"
+#include "game/UI/MobileJoystick.h"
+#include "engine/assets/Instantiate.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/RectTransformUtility.h"
 #include "toolkit/Actors/ActorStatProvider.h"
 #include "toolkit/Actors/Damageable.h"
 
-StageDriver::StageDriver(engine::World& world, bool autoplay, bool takeOffers)
-    : world_(world), autoplay_(autoplay), takeOffers_(takeOffers) {
+StageDriver::StageDriver(engine::World& world, bool steer, bool pick, bool touchControls)
+    : world_(world), steer_(steer), pick_(pick), touchControls_(touchControls) {
     world_.AddSystem(this, -10);
 }
 
 StageDriver::~StageDriver() {
     world_.RemoveSystem(this);
+    if (offersToken_) BoonSystem::BoonEvents::Of(world_).BoonsRequestFulfilled.Unsubscribe(offersToken_);
 }
 
 bool StageDriver::IsStage() const {
-    return world_.FindObjectOfType<ObjectPool>(true) != nullptr;
+    return world_.FindObjectOfType<ObjectPool>(true) != nullptr ||
+           world_.FindObjectOfType<ActorCar2D>(true) != nullptr;
+}
+
+void StageDriver::Subscribe() {
+    subscribed_ = true;
+    offersToken_ = BoonSystem::BoonEvents::Of(world_).BoonsRequestFulfilled.Subscribe(
+        [this](const BoonSystem::EventBoonsRequestFulfilled& offer) {
+            if (!offer.boons.empty()) ++offers_;
+        });
 }
 
 namespace {
@@ -52,14 +69,68 @@ glm::vec2 TowardsNearestPickup(engine::World& world, glm::vec3 from, float range
 
 }  // namespace
 
+namespace {
+
+// A press and a release at the middle of a button, through the event system,
+// as a finger would.
+bool Click(const engine::Object& target) {
+    engine::EventSystem* events = engine::EventSystem::Current();
+    auto* rect = target.GetComponent<engine::RectTransform>();
+    if (!events || !rect) return false;
+    glm::vec3 corners[4];
+    rect->GetWorldCorners(corners);
+    glm::vec2 at =
+        engine::RectTransformUtility::WorldToScreenPoint(nullptr, (corners[0] + corners[2]) * 0.5f);
+    events->ProcessPointer({-1, engine::PointerPhase::Down, at});
+    events->ProcessPointer({-1, engine::PointerPhase::Up, at});
+    return true;
+}
+
+}  // namespace
+
+void StageDriver::AnswerSelectionScreen() {
+    ActorBoonSelectionScreen* screen = world_.FindObjectOfType<ActorBoonSelectionScreen>();
+    BoonUpgradeButton* first = nullptr;
+    if (screen)
+        for (const auto& card : screen->boonButtons)
+            if (BoonUpgradeButton* c = card.Get();
+                c && c->GetObject().ActiveInHierarchy() && c->Button() && c->Button()->IsInteractable()) {
+                first = c;
+                break;
+            }
+    if (!first) {
+        shownAt_ = -1;
+        return;
+    }
+    const double now = engine::Time::RealtimeSinceStartupAsDouble();
+    if (shownAt_ < 0) {
+        shownAt_ = now;
+        tookAll_ = false;
+        return;
+    }
+    // A moment to read the cards; then every fourth offer asks for all of
+    // them, and a card is taken when no ad has come within a few seconds.
+    if (now - shownAt_ < 0.4) return;
+    engine::Object* rv = screen->rvButton.Get();
+    if (!tookAll_ && offers_ % 4 == 0 && rv && rv->ActiveInHierarchy()) {
+        tookAll_ = true;
+        Click(*rv);
+        return;
+    }
+    if (tookAll_ && now - shownAt_ < 4.0) return;
+    Click(first->button.Get()->GetObject());
+}
+
 void StageDriver::OnPreUpdate() {
-    if (takeOffers_ && !pickerAdded_)
-        if (PimBoonManager* offers = world_.FindObjectOfType<PimBoonManager>()) {
-            if (!offers->GetComponent<AutoBoonPicker>())
-                offers->GetObject().AddComponent<AutoBoonPicker>();
-            pickerAdded_ = true;
+    if (!subscribed_) Subscribe();
+    if (touchControls_ && !world_.FindObjectOfType<MobileJoystick>(true))
+        if (ActorCar2D* car = world_.FindObjectOfType<ActorCar2D>(true)) {
+            engine::Scene* stage = car->GetObject().GetScene();
+            engine::Object& controls = engine::Instantiate("templates/game/ui/TouchControls.yaml");
+            if (stage) world_.MoveObjectToScene(controls, *stage);
         }
-    if (!autoplay_) return;
+    if (pick_) AnswerSelectionScreen();
+    if (!steer_) return;
     if (auto* wreck = world_.FindObjectOfType<CarDestructionBehaviour>();
         wreck && wreck->IsBroken()) {
         if (Actor2D* walker = wreck->FootPlayer()) {
@@ -120,5 +191,6 @@ std::string StageDriver::SummaryFields() const {
            " level=" + std::to_string(level) + " boons=" + std::to_string(boons) +
            " pickups=" + std::to_string(run.pickups) +
            " companions=" + std::to_string(run.companions) +
-           " wrecks=" + std::to_string(run.wrecks) + " repairs=" + std::to_string(run.repairs);
+           " wrecks=" + std::to_string(run.wrecks) + " repairs=" + std::to_string(run.repairs) +
+           " boons_offered=" + std::to_string(offers_);
 }

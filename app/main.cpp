@@ -2,9 +2,10 @@
 // as fast as the machine allows and end with one summary line of key=value
 // pairs. Exit status: 0 done, 1 bad command line, 2 bad scene or asset file.
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "engine/ui/Presentation.h"
 #include "CrossPromoOverlay.h"
 #include "CrossPromoRun.h"
+#include "game/Flow/GameManager.h"
 #include "game/RegisterTypes.h"
 #include "sdk/crosspromo/RegisterCrossPromoTypes.h"
 #include "runtime/core/Threads.h"
@@ -63,14 +65,18 @@ constexpr double kMaxMinutes = 360;
 const char* kHelp = R"(usage: wreckway [options]
 
   --headless         run without a window, on a manual clock, as fast as possible
-  --scene FILE       the scene file to load (default: scenes/demo.yaml in the data folder;
-                     scenes/ui-demo.yaml in a window)
+  --scene FILE       the scene file to load (default: scenes/boot.yaml in the data folder,
+                     the game: loading screen, then stage 1 on the first launch; the
+                     demos are scenes/demo.yaml and scenes/ui-demo.yaml)
   --frames N         stop after N frames (headless default: 400; at most 864000)
   --minutes M        stop after M minutes of game time (decimals allowed; at most 360)
   --seed S           seed of the random source (0 to 4294967295; default: random)
   --autoplay         play a stage with a scripted stick (the car, then the driver on
-                     foot) and take the first card of every level-up offer;
-                     without it a headless stage is left alone
+                     foot) and answer the level-up screen through its buttons: the
+                     first card, and every fourth offer the take-all button (a
+                     rewarded ad); without it nobody answers and the game waits
+                     at the first level-up screen
+  --take-cards       answer the level-up screen as --autoplay does, without steering
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)
   --ad-server URL    the publisher's ad server for cross-promotion ads (wreckway-adserver,
@@ -81,18 +87,22 @@ const char* kHelp = R"(usage: wreckway [options]
 A headless run ends with one line such as:
   frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized remote_config=loaded
   analytics_events=0 consent=pp:granted,analytics:granted,adid:granted ads=initialized
-  rewarded_shown=0 rewarded_success=0 cp_queue=failed cp_shown=0 cp_impressions=0
-where ads= is initialized, waiting:<what the ad start waits for> or failed;
-and, for a stage, the stage figures after it:
+  rewarded_shown=0 rewarded_success=0 interstitials=0 cp_queue=failed cp_shown=0 cp_impressions=0
+  frame_ms_max=1.20 frame_ms_p99=0.40
+where scene= is the active scene at the end, ads= is initialized, waiting:<what the ad
+start waits for> or failed, and frame_ms_ the simulation time of one frame (the longest,
+and the 99th percentile); and, for a stage, the stage figures after it:
   ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
-      pickups=75 companions=0 wrecks=0 repairs=0
+      pickups=75 companions=0 wrecks=0 repairs=0 boons_offered=3
+where boons_offered= counts the level-up offers that opened the selection screen.
 )";
 
 struct Options {
     bool headless = false;
     bool help = false;
     bool autoplay = false;
-    std::string scene;  // default: scenes/demo.yaml in the data folder
+    bool takeCards = false;
+    std::string scene;  // default: scenes/boot.yaml in the data folder
     std::optional<int64_t> frames;
     std::optional<double> minutes;
     std::optional<uint32_t> seed;
@@ -129,6 +139,8 @@ Options Parse(int argc, char** argv) {
             o.headless = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--take-cards") {
+            o.takeCards = true;
         } else if (a == "--scene") {
             o.scene = value();
             if (o.scene.empty()) throw UsageError{"--scene: needs a file name"};
@@ -158,7 +170,7 @@ Options Parse(int argc, char** argv) {
         }
     }
     if (o.frames && o.minutes) throw UsageError{"give --frames or --minutes, not both"};
-    if (o.scene.empty()) o.scene = (fs::path(o.data) / "scenes" / "demo.yaml").string();
+    if (o.scene.empty()) o.scene = (fs::path(o.data) / "scenes" / "boot.yaml").string();
     return o;
 }
 
@@ -176,20 +188,59 @@ std::string Token(const std::string& text) {
     return s.empty() ? "-" : s;
 }
 
-// Rewarded ads of the run as the facade announces them.
-struct RewardedCounts {
-    RewardedCounts() {
+// Full-screen ads of the run as the facade announces them.
+struct AdCounts {
+    AdCounts() {
         using Vantorp::HyperCasual::MOXTA;
         subscriptions += MOXTA::VideoDisplayEvent().SubscribeScoped([this] { ++shown; });
         subscriptions += MOXTA::VideoSuccessEvent().SubscribeScoped([this] { ++success; });
+        subscriptions += MOXTA::InterstitialDisplayEvent().SubscribeScoped([this] { ++interstitials; });
     }
     std::string Fields() const {
         return " rewarded_shown=" + std::to_string(shown) +
-               " rewarded_success=" + std::to_string(success);
+               " rewarded_success=" + std::to_string(success) +
+               " interstitials=" + std::to_string(interstitials);
     }
-    int shown = 0, success = 0;
+    int shown = 0, success = 0, interstitials = 0;
     rt::SubscriptionBag subscriptions;
 };
+
+// The simulation time of each frame, as the headless loop measures it.
+struct FrameTimes {
+    template <class F>
+    void Measure(F&& step) {
+        auto start = std::chrono::steady_clock::now();
+        step();
+        ms.push_back(
+            std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::string Fields() {
+        float max = 0, p99 = 0;
+        if (!ms.empty()) {
+            max = *std::max_element(ms.begin(), ms.end());
+            size_t k = std::min(ms.size() - 1, size_t(std::ceil(0.99 * double(ms.size()))) - 1);
+            std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(k), ms.end());
+            p99 = ms[k];
+        }
+        return " frame_ms_max=" + Fixed2(max) + " frame_ms_p99=" + Fixed2(p99);
+    }
+    static std::string Fixed2(float v) {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+        return std::string(buf, r.ptr);
+    }
+    std::vector<float> ms;
+};
+
+// The game's own manager starts the facade and the remote configuration;
+// the demos have none, and the run starts both for them.
+void StartSdkWithoutGame(engine::World& world) {
+    if (world.FindObjectOfType<GameManager>(true)) return;
+    Vantorp::HyperCasual::MOXTA::StartMOXTA();
+    if (auto remote = Core::GetService<Quorvane::Firebase::IFirebaseRemoteConfigService>())
+        remote->FetchRemoteConfig();
+}
 
 // The stand-in ad, attribution and social SDKs behave as the data folder's
 // settings file says; a bad file is reported and the defaults are used.
@@ -213,12 +264,13 @@ int RunInWindow(const Options& o, uint32_t seed) {
     Vantorp::HyperCasual::VendorHost vendors(world);
     AdOverlay overlay(world);
     CrossPromoOverlay crossPromoOverlay(world);
-    StageDriver driver(world, o.autoplay, true);
+    // A stage is steered with the on-screen stick (the mouse in the window).
+    StageDriver driver(world, o.autoplay, o.autoplay || o.takeCards, true);
     player.SetTargetFrameRate(engine::AppPlatform::TargetFrameRate());
+    engine::AppPlatform::SetFrameRateObserver(
+        [&player](int fps, int) { player.SetTargetFrameRate(fps); });
     try {
         engine::SceneManager::LoadSceneFile(o.scene);
-        // A stage is steered with the on-screen stick (the mouse in the window).
-        if (driver.IsStage()) engine::Instantiate("templates/game/ui/TouchControls.yaml");
     } catch (const engine::AssetError& e) {
         std::cerr << "wreckway: " << e.what() << '\n';
         return 2;
@@ -226,7 +278,7 @@ int RunInWindow(const Options& o, uint32_t seed) {
     // The device's privacy popup is a panel in this window.
     Quorvane::Privacy::PrivacyPopupPanel::Install();
     Quorvane::Startup::AfterFirstSceneLoad();
-    Vantorp::HyperCasual::MOXTA::StartMOXTA();
+    StartSdkWithoutGame(world);
     engine::WindowOptions opts;
     if (o.frames) opts.maxFrames = *o.frames;
     CrossPromoRun crossPromo(!o.adServer.empty(), false);
@@ -239,6 +291,7 @@ int RunInWindow(const Options& o, uint32_t seed) {
     int rc = engine::RunWindowed(player, opts, &error);
     if (rc != 0) std::cerr << "wreckway: " << error << '\n';
     player.Quit();
+    engine::AppPlatform::SetFrameRateObserver(nullptr);
     Quorvane::Privacy::PrivacyPopupPanel::Uninstall();
     // The services live in this world's objects: end them before it goes.
     Core::Deinitialize();
@@ -280,8 +333,9 @@ int Run(const Options& o) {
         WorldSystems systems(world.GetWorld());
         Vantorp::HyperCasual::VendorHost vendors(world.GetWorld());
         engine::Presentation presentation(world.GetWorld());
-        StageDriver driver(world.GetWorld(), o.autoplay, o.autoplay);
-        RewardedCounts ads;
+        StageDriver driver(world.GetWorld(), o.autoplay, o.autoplay || o.takeCards, false);
+        AdCounts ads;
+        FrameTimes frameTimes;
         CrossPromoRun crossPromo(!o.adServer.empty(), true);
         engine::Player& player = world.GetPlayer();
         player.SetTargetFrameRate(engine::AppPlatform::TargetFrameRate());
@@ -290,16 +344,10 @@ int Run(const Options& o) {
             player.SetVSync(vsync > 0);
         });
 
-        std::string sceneName;
         try {
-            engine::Scene& scene = engine::SceneManager::LoadSceneFile(o.scene);
-            sceneName = scene.Name();
+            engine::SceneManager::LoadSceneFile(o.scene);
             Quorvane::Startup::AfterFirstSceneLoad();
-            // The game does not ask for ads yet; the facade starts with the run.
-            Vantorp::HyperCasual::MOXTA::StartMOXTA();
-            // The run's remote-configuration figure needs one fetch.
-            if (auto remote = Core::GetService<Quorvane::Firebase::IFirebaseRemoteConfigService>())
-                remote->FetchRemoteConfig();
+            StartSdkWithoutGame(world.GetWorld());
         } catch (const engine::AssetError& e) {
             std::cerr << "wreckway: " << e.what() << '\n';
             status = 2;
@@ -311,8 +359,9 @@ int Run(const Options& o) {
                 double fps = player.TargetFrameRate() > 0 ? player.TargetFrameRate() : 40;
                 frames = int64_t(std::ceil(*o.minutes * 60.0 * fps));
             }
+            frameTimes.ms.reserve(size_t(frames));
             for (int64_t i = 0; i < frames && !player.QuitRequested(); ++i) {
-                player.Step();
+                frameTimes.Measure([&player] { player.Step(); });
                 crossPromo.Frame();
             }
             // With an ad server the run goes on (on the real clock the ads
@@ -326,6 +375,7 @@ int Run(const Options& o) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
             }
+            const std::string sceneName = world.GetWorld().ActiveScene().Name();
             player.Quit();
             // Answers the simulated device still owes (it runs on real time).
             Quorvane::Native::NativeDevice::Settle();
@@ -338,7 +388,7 @@ int Run(const Options& o) {
                       << Quorvane::Native::NativeDevice::AnalyticsSummaryField() << ' '
                       << Quorvane::Native::NativeDevice::ConsentSummaryField() << ' '
                       << Vantorp::HyperCasual::MOXTA::SummaryField() << ads.Fields()
-                      << crossPromo.Fields()
+                      << crossPromo.Fields() << frameTimes.Fields()
                       << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
             Core::Deinitialize();
         }
@@ -366,8 +416,6 @@ int main(int argc, char** argv) {
         std::cerr << "wreckway: no display; running headless\n";
         o.headless = true;
     }
-    if (!o.headless && o.scene == (fs::path(o.data) / "scenes" / "demo.yaml").string())
-        o.scene = (fs::path(o.data) / "scenes" / "ui-demo.yaml").string();
     try {
         return Run(o);
     } catch (const engine::AssetError& e) {

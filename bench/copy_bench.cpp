@@ -18,6 +18,7 @@
 #include "engine/core/Engine.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/platform/AppPlatform.h"
+#include "game/Flow/StageLoading.h"
 #include "game/RegisterTypes.h"
 
 namespace {
@@ -50,7 +51,7 @@ void BM_BulletCopy(benchmark::State& state) {
     Setup();
     engine::HeadlessWorld hw;
     engine::PhysicsWorld2D physics(hw.GetWorld());
-    engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+    LoadStageAlone("scenes/stage-01.yaml");
     hw.Step(2);
     // A gun of our own, away from the stage, so nothing replaces it meanwhile.
     engine::Object& gun = engine::Instantiate("templates/game/boons/Gun-1.yaml");
@@ -73,7 +74,7 @@ void BM_EnemyCopy(benchmark::State& state) {
     Setup();
     engine::HeadlessWorld hw;
     engine::PhysicsWorld2D physics(hw.GetWorld());
-    engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+    LoadStageAlone("scenes/stage-01.yaml");
     hw.Step(2);
     engine::Template& zombie = engine::Assets::LoadTemplate("templates/game/Zombie.yaml");
     RunCopies(state, hw, [&](int i) -> engine::Object& {

@@ -29,6 +29,7 @@
 #include "sdk/core/NodePool.h"
 
 #include "sdk/core/FilteredLogger/Config/ILoggerOutputConfig.h"
+#include "sdk/core/FilteredLogger/Logger.h"
 #include "sdk/core/FilteredLogger/Output/EngineLogOutput.h"
 #include "sdk/core/Log.h"
 #include "sdk/core/RegisterCoreTypes.h"
@@ -357,6 +358,9 @@ MemoryFigures MeasureMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The front's logger starts bare, without the configuration document's
+    // outputs: the probes register the only ones.
+    Quorvane::FilteredLogger::Logger::SetInitializer([](Quorvane::FilteredLogger::Logger&) {});
     Quorvane::RegisterCoreTypes();
     rt::TypeRegistry::Instance()
         .Register<Quorvane::Bench::NullOutput>("Quorvane.Bench.NullOutput", "Bench")

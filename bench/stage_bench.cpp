@@ -30,6 +30,7 @@
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
 #include "engine/platform/AppPlatform.h"
+#include "game/Flow/StageLoading.h"
 #include "game/Actor2D.h"
 #include "game/Enemy.h"
 #include "game/EnemyWaves.h"
@@ -149,7 +150,7 @@ void BM_StageFrame(benchmark::State& state) {
     engine::PhysicsWorld2D physics(hw.GetWorld());
     engine::Physics2D::SetGravity({0, 0});
     engine::Random::InitState(3);
-    engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+    LoadStageAlone("scenes/stage-01.yaml");
     // No waves: this frame holds exactly the enemies placed below.
     for (auto* m : hw.GetWorld().FindObjectsOfType<EnemySpawnManager>()) m->SetEnabled(false);
     auto* pool = hw.GetWorld().FindObjectOfType<ObjectPool>(true);

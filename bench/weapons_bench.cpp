@@ -24,6 +24,7 @@
 #include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/platform/AppPlatform.h"
+#include "game/Flow/StageLoading.h"
 #include "game/Actor2D.h"
 #include "game/Boons/BoonHolder.h"
 #include "game/Enemy.h"
@@ -56,7 +57,7 @@ struct Busy {
     Busy() {
         engine::Physics2D::SetGravity({0, 0});
         engine::Random::InitState(5);
-        engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+        LoadStageAlone("scenes/stage-01.yaml");
         for (auto* m : hw.GetWorld().FindObjectsOfType<EnemySpawnManager>()) m->SetEnabled(false);
         auto* pool = hw.GetWorld().FindObjectOfType<ObjectPool>(true);
         pool->poolDataList[0].Size = kEnemies + 100;  // room for those waiting out their death

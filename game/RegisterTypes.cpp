@@ -25,7 +25,6 @@ void RegisterGameTypes() {
     RegisterTimeSpan(reg);
     RegisterGameData(reg);
     RegisterObjectPool(reg);
-    RegisterStageBootstrap(reg);
     RegisterPositionConstraint(reg);
     RegisterEnemyWaves(reg);
     RegisterActor2D(reg);
@@ -39,13 +38,21 @@ void RegisterGameTypes() {
     RegisterBoonHolder(reg);
     RegisterPimBoonManager(reg);
     RegisterActorBoonManager(reg);
-    RegisterAutoBoonPicker(reg);
     RegisterPlayerEngine(reg);
     RegisterMobileJoystick(reg);
+    RegisterHudWidgets(reg);
+    RegisterFeedbackTypes(reg);
+    RegisterViewUtilities(reg);
+    RegisterHitFeedback(reg);
+    RegisterGround(reg);
     RegisterWeaponTypes(reg);
     RegisterPickupTypes(reg);
     RegisterCompanionTypes(reg);
     RegisterCarDestructionTypes(reg);
+    RegisterGameManager(reg);
+    RegisterScreenTypes(reg);
+    RegisterAdPacingTypes(reg);
+    RegisterBoonSelectionTypes(reg);
 }
 
 void RegisterGameAndEngineTypes() {

@@ -397,6 +397,12 @@ COMPANIONS = [
 ]
 
 
+# The card and slot icon of each boon: the sprite of what it puts in play.
+BOON_ICONS = {"Car Gun": "bullet", "Coconut Ring": "coconut", "Shock Field": "shock-field",
+              "Machete": "machete", "Fire Tyres": "flame", "Air Strike": "missile",
+              "Drone": "drone", "Parrot": "parrot", "Magnet": "magnet-ring", "Long Fuse": "telegraph"}
+
+
 def active_boon(file, name, desc, builder, levels, ident, folder, what):
     paths = []
     for level in range(1, levels + 1):
@@ -407,6 +413,7 @@ def active_boon(file, name, desc, builder, levels, ident, folder, what):
     write(f"game/boons/{what}-{file}.yaml",
           f"# {HEADER.format(what=name)[2:]}"
           f"type: ActorBoonDefinition\n_displayName: {name}\n_description: {desc}\n"
+          f"_icon: sprites/game/{BOON_ICONS[name]}.yaml\n"
           f"_stackLimit: {levels}\nboonType: Active\nID: {ident}\ntemplateBehaviours:\n{listed}")
 
 
@@ -425,6 +432,7 @@ def passive_boon(file, name, desc, ident, stat, per_level, levels, mult=False):
     write(f"game/boons/passive-{file}.yaml",
           HEADER.format(what=f"passive boon {name}") +
           f"type: ActorBoonDefinition\n_displayName: {name}\n_description: {desc}\n"
+          f"_icon: sprites/game/{BOON_ICONS[name]}.yaml\n"
           f"_stackLimit: {levels}\nboonType: Passive\nID: {ident}\nactorEffects:\n{levels_text}")
 
 
@@ -456,6 +464,7 @@ def boons():
         write(f"game/companions/{file}.yaml",
               HEADER.format(what=f"the {name} companion") +
               f"type: CompanionData\ncompanionName: {name}\ndescription: {desc}\n"
+              f"boonScreenIcon: sprites/game/{file}.yaml\npopUpIcon: sprites/game/{file}.yaml\n"
               f"appliedBoon: game/boons/companion-{file}.yaml\n")
         write(f"game/companions/add-{file}.yaml",
               HEADER.format(what=f"the effect that makes the {name} join") +
@@ -551,6 +560,10 @@ def effects_and_walker():
           "      faction: game/factions/player.yaml\n"
           "      maxHealth: {BaseValue: 2, Expression: \"b*vit\"}\n"
           "      healthVariable: game/variables/player-health.yaml\n"
+          "      damageableEvents:\n        onDeath:\n"
+          "          - {target: 7, component: ActorEventReporter, method: Report}\n"
+          "    - type: ActorEventReporter\n      id: 7\n      actor: 1\n"
+          "      variable: game/variables/player-died.yaml\n"
           "    - type: PlayerEngine\n      _owner: 1\n"
           "      playerCarVariable: game/variables/player-created.yaml\n"
           "      disableOnDeath: true\n"

@@ -198,6 +198,12 @@ void CompositeFormatTo(std::string& out, const Culture& culture, std::string_vie
             if (++pos == len) FormatError();
         } while (f[pos] >= '0' && f[pos] <= '9' && index < 1000000);
         if (index >= args.size()) throw FormatException(kBadIndex);
+        if (f[pos] == '}') {
+            // The plain "{N}" that most formats are made of.
+            ++pos;
+            args[index].AppendTo(out, culture);
+            continue;
+        }
 
         while (pos < len && f[pos] == ' ') ++pos;
         bool left = false;

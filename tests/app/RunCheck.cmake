@@ -2,6 +2,10 @@
 # One argument may be <empty>: it is passed as an empty string (list
 # expansion would drop it).
 # SPARSE_FILE names a file to make first, SPARSE_SIZE bytes long (holes only).
+# FRESH_FILE names a file to remove first (with its SQLite companions).
+if(DEFINED FRESH_FILE)
+  file(REMOVE ${FRESH_FILE} ${FRESH_FILE}-wal ${FRESH_FILE}-shm)
+endif()
 if(DEFINED SPARSE_FILE)
   execute_process(COMMAND truncate -s ${SPARSE_SIZE} ${SPARSE_FILE} RESULT_VARIABLE made)
   if(NOT made EQUAL 0)

@@ -4,10 +4,11 @@
 #include "engine/assets/DataAsset.h"
 #include "engine/assets/Scenes.h"
 #include "engine/core/Debug.h"
+#include "game/Flow/StageLoading.h"
 #include "game/Actor2D.h"
 #include "game/Boons/ActorBoonManager.h"
-#include "game/Boons/AutoBoonPicker.h"
 #include "game/Boons/BoonEvents.h"
+#include "game/Boons/BoonHolder.h"
 #include "game/Boons/Boons.h"
 #include "game/Boons/PimBoonManager.h"
 #include "game/Enemy.h"
@@ -22,6 +23,18 @@ namespace game_test {
 namespace {
 
 using BoonSystem::BoonPool;
+
+// Takes the first card of every offer, as a player at the selection screen would.
+struct FirstCardTaker {
+    FirstCardTaker() {
+        token = BoonSystem::BoonEvents::Current().BoonsRequestFulfilled.Subscribe(
+            [](const BoonSystem::EventBoonsRequestFulfilled& offer) {
+                if (!offer.boons.empty() && offer.holder) offer.holder->AddBoon(offer.boons.front());
+            });
+    }
+    ~FirstCardTaker() { BoonSystem::BoonEvents::Current().BoonsRequestFulfilled.Unsubscribe(token); }
+    uint64_t token = 0;
+};
 
 class BoonDataTest : public GameTest {
 protected:
@@ -66,6 +79,7 @@ TEST_F(BoonDataTest, ShippedBoonsHaveEveryLevel) {
 }
 
 TEST_F(BoonDataTest, LevelUpsOfferAndApplyTheShippedBoons) {
+    FirstCardTaker taker;
     auto& level =
         engine::Assets::Load<Gearkit::Variables::IntVariable>("game/variables/player-level.yaml");
     auto& vitality =
@@ -98,7 +112,6 @@ TEST_F(BoonDataTest, LevelUpsOfferAndApplyTheShippedBoons) {
         offers->companionBoonPool =
             &engine::Assets::Load<BoonPool>("game/boons/companion-pool.yaml");
         offers->playerLevelVar = &level;
-        m.AddComponent<AutoBoonPicker>();
     }
     hw.Step();
     // The provider's start counts one level-up at once (1, then 2).
@@ -137,7 +150,7 @@ namespace {
 TEST_F(BoonDataTest, StageRunLevelsUpAndTakesOffers) {
     engine::Debug::SetEnabled(false);
     StageCounters::Reset();
-    engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+    LoadStageAlone("scenes/stage-01.yaml");
     auto* car = W().FindObjectOfType<ActorCar2D>();
     ASSERT_TRUE(car && car->StatProvider());
     auto* stats = car->StatProvider();
@@ -145,7 +158,7 @@ TEST_F(BoonDataTest, StageRunLevelsUpAndTakesOffers) {
     ASSERT_NE(holder, nullptr);
     auto* offers = W().FindObjectOfType<PimBoonManager>();
     ASSERT_NE(offers, nullptr);
-    offers->GetObject().AddComponent<AutoBoonPicker>();
+    FirstCardTaker taker;
     for (int f = 0; f < 40 * 30; ++f) {
         float a = float(f) * 0.01f;
         car->SetMovementInput({std::cos(a), std::sin(a)});

@@ -1,5 +1,6 @@
 #include "GameTestSupport.h"
 #include "engine/assets/Scenes.h"
+#include "game/Flow/StageLoading.h"
 #include "game/Actor2D.h"
 #include "game/Enemy.h"
 #include "game/ObjectPool.h"
@@ -14,7 +15,7 @@ class StageTest : public GameTest {};
 // never lost; the waves spawn, the gun and the contacts kill.
 TEST_F(StageTest, OneMinuteOfPlayKeepsThePoolWhole) {
     engine::Debug::SetEnabled(false);  // the ring logs each entry
-    engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+    LoadStageAlone("scenes/stage-01.yaml");
     auto* pool = W().FindObjectOfType<ObjectPool>(true);
     auto* car = W().FindObjectOfType<ActorCar2D>();
     ASSERT_TRUE(pool && car);
@@ -44,7 +45,7 @@ TEST_F(StageTest, OneMinuteOfPlayKeepsThePoolWhole) {
 // Left alone, the car is run down: the stage's own enemies hurt it and kill it.
 TEST_F(StageTest, StageEnemiesHurtTheCarAndCanKillIt) {
     engine::Debug::SetEnabled(false);
-    engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+    LoadStageAlone("scenes/stage-01.yaml");
     auto* car = W().FindObjectOfType<ActorCar2D>();
     ASSERT_TRUE(car);
     hw.Step();

@@ -5,6 +5,7 @@
 #include "engine/assets/Scenes.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
+#include "game/Flow/StageLoading.h"
 #include "game/Actor2D.h"
 #include "game/Boons/ActorBoonManager.h"
 #include "game/Boons/BoonHolder.h"
@@ -23,7 +24,7 @@ class WreckTest : public GameTest {
 protected:
     WreckTest() {
         engine::Debug::SetEnabled(false);
-        engine::SceneManager::LoadScene("scenes/stage-01.yaml");
+        LoadStageAlone("scenes/stage-01.yaml");
         car = W().FindObjectOfType<ActorCar2D>();
         wreck = W().FindObjectOfType<CarDestructionBehaviour>();
         hw.Step(2);

@@ -50,7 +50,7 @@ protected:
 TEST_F(GameAgainstAdServerTest, TheGameShowsReportsAndClicksACrossPromotionAd) {
     GameRun first = Game();
     ASSERT_EQ(first.status, 0) << first.out;
-    EXPECT_TRUE(std::regex_search(first.out, std::regex(" cp_queue=ok cp_shown=1 cp_impressions=1\n$"))) << first.out;
+    EXPECT_TRUE(std::regex_search(first.out, std::regex(" cp_queue=ok cp_shown=1 cp_impressions=1 "))) << first.out;
     EXPECT_EQ(server.Count("/api/queue"), 1u);
     EXPECT_EQ(server.Count("/imp/rewarded-rally"), 1u);
     EXPECT_EQ(server.Count("/click/com.wreckway.rally"), 1u);
@@ -63,7 +63,7 @@ TEST_F(GameAgainstAdServerTest, TheGameShowsReportsAndClicksACrossPromotionAd) {
     server.ClearRequests();
     GameRun second = Game();
     ASSERT_EQ(second.status, 0) << second.out;
-    EXPECT_TRUE(std::regex_search(second.out, std::regex(" cp_queue=ok cp_shown=1 cp_impressions=1\n$"))) << second.out;
+    EXPECT_TRUE(std::regex_search(second.out, std::regex(" cp_queue=ok cp_shown=1 cp_impressions=1 "))) << second.out;
     for (const auto& r : server.Requests()) EXPECT_NE(r.path.rfind("/cdn/", 0), 0u) << r.path;
 }
 
@@ -71,7 +71,7 @@ TEST_F(GameAgainstAdServerTest, AServerThatKeepsFailingLeavesTheGameWithoutCross
     server.Script("/api/queue", {Action::Status(503), Action::Drop(), Action::Status(500)});
     GameRun run = Game();
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(std::regex_search(run.out, std::regex(" cp_queue=failed cp_shown=0 cp_impressions=0\n$"))) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(" cp_queue=failed cp_shown=0 cp_impressions=0 "))) << run.out;
     EXPECT_EQ(server.Count("/api/queue"), 3u);
     EXPECT_EQ(server.Count("/imp/rewarded-rally"), 0u);
 }

@@ -57,8 +57,12 @@ TEST(CompositeFormatTest, Grammar) {
         {"[{0,1}]", "[42]"},  // nothing is cut
         {"[{0 , 4 :D3}]", "[ 042]"}, {"[{0:D3}]", "[042]"},
         {"[{1,3}]", "[  x]"},        {"{0:}", "42"},  // an empty format part is the default
+        {"[{0 }]", "[42]"},          {"{1}{0}{1}", "x42x"},
     };
     for (const auto& c : cases) EXPECT_EQ(Inv(c.format, {42, "x"}), c.text) << c.format;
+    // The smallest and largest integers of each kind, appended without a string of their own.
+    EXPECT_EQ(Inv("{0}|{1}|{2}", {INT64_MIN, UINT64_MAX, int8_t(-8)}),
+              "-9223372036854775808|18446744073709551615|-8");
 }
 
 TEST(CompositeFormatTest, MalformedTextAndBadIndexThrow) {
