@@ -170,7 +170,8 @@ void EnemyRepositionBehaviour::FixedUpdate() {
 }
 
 void EnemyRepositionBehaviour::OnTriggerEnter2D(engine::Collider2D& other) {
-    if (other.CompareTag("Enemy")) engine::Debug::Log("Enemy Entered");
+    // One line per spawn: a debug entry, not the run's output.
+    if (other.CompareTag("Enemy")) engine::Debug::LogDebug("Enemy Entered", &GetObject());
 }
 
 void EnemyRepositionBehaviour::OnTriggerExit2D(engine::Collider2D& other) {

@@ -40,6 +40,11 @@ void RegisterGameTypes() {
     RegisterActorBoonManager(reg);
     RegisterPlayerEngine(reg);
     RegisterMobileJoystick(reg);
+    RegisterHudWidgets(reg);
+    RegisterFeedbackTypes(reg);
+    RegisterViewUtilities(reg);
+    RegisterHitFeedback(reg);
+    RegisterGround(reg);
     RegisterWeaponTypes(reg);
     RegisterPickupTypes(reg);
     RegisterCompanionTypes(reg);

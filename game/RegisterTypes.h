@@ -37,3 +37,8 @@ void RegisterGameManager(rt::TypeRegistry& reg);
 void RegisterScreenTypes(rt::TypeRegistry& reg);
 void RegisterAdPacingTypes(rt::TypeRegistry& reg);
 void RegisterBoonSelectionTypes(rt::TypeRegistry& reg);
+void RegisterHudWidgets(rt::TypeRegistry& reg);
+void RegisterFeedbackTypes(rt::TypeRegistry& reg);
+void RegisterViewUtilities(rt::TypeRegistry& reg);
+void RegisterHitFeedback(rt::TypeRegistry& reg);
+void RegisterGround(rt::TypeRegistry& reg);

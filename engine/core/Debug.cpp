@@ -24,6 +24,7 @@ std::vector<LogCapture*>& Captures() {
     return c;
 }
 std::atomic<bool> g_enabled{true};
+std::atomic<bool> g_debugOutput{std::getenv("WRECKWAY_DEBUG_LOG") != nullptr};
 
 std::string Demangle(const char* name) {
     int status = 0;
@@ -42,6 +43,7 @@ void Debug::Write(LogType type, std::string_view message, const Object* context)
         c->entries_.push_back(LogEntry{type, std::string(message), ctx});
         echo = echo || c->echo_;
     }
+    if (type == LogType::Debug && !g_debugOutput.load(std::memory_order_relaxed)) echo = false;
     if (echo) {
         std::fwrite(message.data(), 1, message.size(), stderr);
         std::fputc('\n', stderr);
@@ -56,6 +58,9 @@ void Debug::LogWarning(std::string_view m, const Object* c) {
 }
 void Debug::LogError(std::string_view m, const Object* c) {
     Write(LogType::Error, m, c);
+}
+void Debug::LogDebug(std::string_view m, const Object* c) {
+    Write(LogType::Debug, m, c);
 }
 
 static const Object* OwnerOf(const Component* c) {
@@ -91,6 +96,12 @@ void Debug::SetEnabled(bool enabled) {
 }
 bool Debug::IsEnabled() {
     return g_enabled.load();
+}
+void Debug::SetDebugOutput(bool on) {
+    g_debugOutput.store(on);
+}
+bool Debug::DebugOutput() {
+    return g_debugOutput.load();
 }
 
 namespace detail {

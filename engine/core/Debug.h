@@ -13,7 +13,9 @@ namespace engine {
 class Object;
 class Component;
 
-enum class LogType { Log, Warning, Error, Exception };
+// Debug entries are recorded like the others but written out only when asked
+// for: lines a developer wants now and then, not on every run.
+enum class LogType { Log, Warning, Error, Exception, Debug };
 
 struct LogEntry {
     LogType type = LogType::Log;
@@ -26,6 +28,7 @@ public:
     static void Log(std::string_view message, const Object* context = nullptr);
     static void LogWarning(std::string_view message, const Object* context = nullptr);
     static void LogError(std::string_view message, const Object* context = nullptr);
+    static void LogDebug(std::string_view message, const Object* context = nullptr);
     static void LogException(const std::exception& e, const Object* context = nullptr);
     static void LogException(std::exception_ptr e, const Object* context = nullptr);
 
@@ -36,6 +39,9 @@ public:
     // Off: nothing is written or recorded.
     static void SetEnabled(bool enabled);
     static bool IsEnabled();
+    // Whether debug entries reach stderr (off unless WRECKWAY_DEBUG_LOG is set).
+    static void SetDebugOutput(bool on);
+    static bool DebugOutput();
 
     static void Write(LogType type, std::string_view message, const Object* context);
 };

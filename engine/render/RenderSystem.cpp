@@ -1,6 +1,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <unordered_map>
 
@@ -23,6 +24,20 @@ constexpr size_t kHistory = 60;
 constexpr double kUrlSeconds = 4;
 const char* kToggleKey = "<Keyboard>/f3";
 
+double NowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+template <class T>
+void Record(std::vector<T>& ring, size_t& pos, T value) {
+    if (ring.size() < kHistory) {
+        ring.push_back(value);
+    } else {
+        ring[pos] = value;
+        pos = (pos + 1) % kHistory;
+    }
+}
 
 }  // namespace
 
@@ -64,13 +79,21 @@ void RenderSystem::RemoveLayer(int id) {
 }
 
 void RenderSystem::OnBeginFrame() {
+    frameStart_ = NowMs();
     lastFrameMs_ = float(world_.GetTime().unscaledDeltaTime * 1000.0);
-    if (history_.size() < kHistory) {
-        history_.push_back(lastFrameMs_);
-    } else {
-        history_[historyPos_] = lastFrameMs_;
-        historyPos_ = (historyPos_ + 1) % kHistory;
-    }
+    Record(history_, historyPos_, lastFrameMs_);
+}
+
+float RenderSystem::SimulationMs() const {
+    float sum = 0;
+    for (const Cost& c : costs_) sum += c.sim;
+    return costs_.empty() ? 0 : sum / float(costs_.size());
+}
+
+float RenderSystem::DrawMs() const {
+    float sum = 0;
+    for (const Cost& c : costs_) sum += c.draw;
+    return costs_.empty() ? 0 : sum / float(costs_.size());
 }
 
 float RenderSystem::AverageFrameMs() const {
@@ -82,8 +105,9 @@ float RenderSystem::AverageFrameMs() const {
 
 std::string RenderSystem::FrameTimeText() const {
     float ms = AverageFrameMs();
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f ms  %.0f fps", double(ms), ms > 0 ? 1000.0 / ms : 0.0);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "sim %.2f ms  draw %.2f ms  %.0f fps", double(SimulationMs()),
+                  double(DrawMs()), ms > 0 ? 1000.0 / ms : 0.0);
     return buf;
 }
 
@@ -98,7 +122,12 @@ void RenderSystem::OnRender() {
             urlShownAt_ = world_.GetTime().unscaledTime;
         }
     }
+    Cost cost;
+    double renderStart = NowMs();
+    cost.sim = float(renderStart - frameStart_);
     if (renderer_) Render();
+    cost.draw = float(NowMs() - renderStart);
+    Record(costs_, costPos_, cost);
 }
 
 void RenderSystem::Render() {

@@ -52,7 +52,12 @@ public:
     // Milliseconds of the last frame, and averaged over recent frames.
     float LastFrameMs() const { return lastFrameMs_; }
     float AverageFrameMs() const;
-    // The text the frame-time display shows.
+    // Real milliseconds the last frame spent simulating (from its start to
+    // its render step) and drawing, averaged over recent frames.
+    float SimulationMs() const;
+    float DrawMs() const;
+    // The text the frame-time display shows: what a frame costs, then the
+    // rate it runs at.
     std::string FrameTimeText() const;
 
     void OnBeginFrame() override;
@@ -77,6 +82,12 @@ private:
     float lastFrameMs_ = 0;
     std::vector<float> history_;
     size_t historyPos_ = 0;
+    struct Cost {
+        float sim = 0, draw = 0;
+    };
+    std::vector<Cost> costs_;
+    size_t costPos_ = 0;
+    double frameStart_ = 0;
     size_t urlCount_ = 0;
     std::string url_;
     double urlShownAt_ = -1;

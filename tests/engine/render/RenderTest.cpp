@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <cmath>
 #include <cstdlib>
@@ -151,7 +152,24 @@ TEST_F(RenderFixture, F3TogglesTheFrameTimeDisplay) {
     input.QueueKey(SDL_SCANCODE_F3, true);
     world.Step();
     EXPECT_TRUE(system->FrameTimeVisible());
-    EXPECT_EQ(system->FrameTimeText(), "25.0 ms  40 fps");  // the manual clock's 1/40 s
+    // What frames cost, not the frame cap: a system that spends 4 ms of real
+    // time per frame shows in the simulation time.
+    struct Busy : ISystem {
+        void OnPreUpdate() override {
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+    } busy;
+    world.GetWorld().AddSystem(&busy);
+    world.Step(60);  // the whole averaging window
+    world.GetWorld().RemoveSystem(&busy);
+    EXPECT_GE(system->SimulationMs(), 4.0f);
+    EXPECT_GT(system->DrawMs(), 0.0f);
+    std::string text = system->FrameTimeText();
+    EXPECT_EQ(text.rfind("sim ", 0), 0u) << text;
+    EXPECT_NE(text.find(" ms  draw "), std::string::npos) << text;
+    EXPECT_NE(text.find(" ms  40 fps"), std::string::npos) << text;  // the manual clock's 1/40 s
     EXPECT_GT(BrightPixels(*renderer, 0, 0, 120, 30, 0.3f), 20);
 
     input.QueueKey(SDL_SCANCODE_F3, false);
