@@ -19,7 +19,7 @@ rc=$?
 
 # The tests whose code hands work between threads, built again with
 # ThreadSanitizer and run: add a test target here when its code does.
-TSAN_TESTS=(runtime_core_tests runtime_http_tests sdk_core_tests vendor_tests sdk_ads_tests)
+TSAN_TESTS=(runtime_core_tests runtime_http_tests sdk_core_tests vendor_tests sdk_ads_tests sdk_crosspromo_tests engine_video_tests)
 TSAN_BUILD=${WK_TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DWK_TSAN=ON -DWK_TESTS=ON >/dev/null || exit 1
 if ! cmake --build "$TSAN_BUILD" -j "$JOBS" --target "${TSAN_TESTS[@]}" >"$TSAN_BUILD/build.log" 2>&1; then

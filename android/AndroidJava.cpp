@@ -59,6 +59,13 @@ AndroidJavaObject AndroidJavaObject::New(const std::string& className) {
     throw JavaException("java.lang.ClassNotFoundException", className);
 }
 
+AndroidJavaObject AndroidJavaObject::New(const std::string& className, const std::string& message) {
+    if (className == "java.lang.Exception" || className == "java.lang.RuntimeException" ||
+        className == "java.lang.Throwable")
+        return AndroidJavaObject(std::make_shared<ThrowableObject>(className, message));
+    throw JavaException("java.lang.ClassNotFoundException", className);
+}
+
 const ObjectRef& AndroidJavaObject::Checked() const {
     if (!object_) throw JavaException("java.lang.NullPointerException", "released object");
     return object_;

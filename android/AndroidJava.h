@@ -64,6 +64,9 @@ public:
     // `new className()` of a class that the bridge can construct (Bundle,
     // HashMap).
     static AndroidJavaObject New(const std::string& className);
+    // `new className(message)` of java.lang.Exception, RuntimeException or
+    // Throwable.
+    static AndroidJavaObject New(const std::string& className, const std::string& message);
 
     template <class R = void, class... A>
     R Call(const std::string& method, A&&... args) const {

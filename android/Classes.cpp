@@ -1,4 +1,5 @@
 #include "android/Classes.h"
+#include "android/WebViews.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -375,6 +376,12 @@ public:
         keys_.clear();
     }
 
+    // The report an uncaught exception leaves, with the keys set so far.
+    void RecordCrash(const std::string& kind, const std::string& message,
+                     const std::string& thread) {
+        lines_.Append("crash", {{"exception", kind}, {"message", message}, {"thread", thread}});
+    }
+
     std::vector<std::pair<std::string, std::string>> Keys() {
         std::lock_guard lock(mutex_);
         return keys_;
@@ -570,6 +577,76 @@ std::shared_ptr<CrashlyticsClass>& TheCrashlytics() {
     return c;
 }
 
+// ---- the main looper and its uncaught-exception handler ---------------------------
+
+std::mutex g_endMutex;
+std::function<void(int)> g_processEnd;
+
+class ThreadObject final : public JavaObject {
+public:
+    ThreadObject() : JavaObject("java.lang.Thread") {}
+    Value Call(const std::string& method, const Args& args) override;
+};
+
+// Writes the crash report, then ends the process as the system would.
+class UncaughtHandlerObject final : public JavaObject {
+public:
+    UncaughtHandlerObject() : JavaObject("java.lang.Thread$UncaughtExceptionHandler") {}
+    Value Call(const std::string& method, const Args& args) override {
+        if (method != "uncaughtException") return JavaObject::Call(method, args);
+        ObjectRef thread = ObjectArg(args, 0);
+        ObjectRef error = ObjectArg(args, 1);
+        auto* throwable = dynamic_cast<ThrowableObject*>(error.get());
+        std::string message = throwable ? throwable->Message() : std::string();
+        std::string kind = error ? error->ClassName() : std::string("java.lang.NullPointerException");
+        TheCrashlytics()->RecordCrash(kind, message, thread ? "main" : "");
+        Bridge::Log(4, "FATAL EXCEPTION: main " + kind + ": " + message);
+        std::function<void(int)> end;
+        {
+            std::lock_guard lock(g_endMutex);
+            end = g_processEnd;
+        }
+        if (end)
+            end(134);
+        else
+            std::_Exit(134);
+        return {};
+    }
+};
+
+Value ThreadObject::Call(const std::string& method, const Args& args) {
+    if (method == "getUncaughtExceptionHandler") {
+        static auto handler = std::make_shared<UncaughtHandlerObject>();
+        return ObjectRef(handler);
+    }
+    if (method == "getName") return std::string("main");
+    return JavaObject::Call(method, args);
+}
+
+class LooperObject final : public JavaObject {
+public:
+    LooperObject() : JavaObject(names::Looper) {}
+    Value Call(const std::string& method, const Args& args) override {
+        if (method == "getThread") {
+            static auto thread = std::make_shared<ThreadObject>();
+            return ObjectRef(thread);
+        }
+        return JavaObject::Call(method, args);
+    }
+};
+
+class LooperClass final : public JavaClass {
+public:
+    LooperClass() : JavaClass(names::Looper) {}
+    Value CallStatic(const std::string& method, const Args& args) override {
+        if (method == "getMainLooper") {
+            static auto looper = std::make_shared<LooperObject>();
+            return ObjectRef(looper);
+        }
+        return JavaClass::CallStatic(method, args);
+    }
+};
+
 std::string LocaleName() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
         if (const char* v = std::getenv(var); v && *v) return v;
@@ -612,6 +689,11 @@ std::string Iso3Country(const std::string& alpha2) {
     return it == table.end() ? std::string() : it->second;
 }
 
+void SetProcessEnd(std::function<void(int)> end) {
+    std::lock_guard lock(g_endMutex);
+    g_processEnd = std::move(end);
+}
+
 size_t DeviceRecords::AnalyticsEvents() {
     return TheAnalytics()->events_.load();
 }
@@ -631,6 +713,8 @@ void RegisterSimulatedClasses() {
         Bridge::RegisterClass(std::make_shared<NativeUtilsClass>());
         Bridge::RegisterClass(std::make_shared<EnginePlayerClass>());
         Bridge::RegisterClass(std::make_shared<AdSettingsClass>());
+        RegisterWebViewClasses();
+        Bridge::RegisterClass(std::make_shared<LooperClass>());
     });
 }
 

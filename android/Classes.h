@@ -1,6 +1,7 @@
 #pragma once
 // The simulated Java classes of the device, registered by their full names.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,13 @@ inline constexpr const char* Locale = "java.util.Locale";
 inline constexpr const char* NativeUtils = "com.qon.velmiandroidnative.Utils";
 inline constexpr const char* EnginePlayer = "com.wreckway.engine.EnginePlayer";
 inline constexpr const char* AdSettings = "com.facebook.ads.AdSettings";
+inline constexpr const char* Looper = "android.os.Looper";
 }  // namespace names
+
+// What the main thread's uncaught-exception handler does after writing the
+// crash report: end the process (exit status 134, as an abort). Tests put
+// something harmless in its place; an empty function restores the default.
+void SetProcessEnd(std::function<void(int status)> end);
 
 // Registers every simulated class (idempotent).
 void RegisterSimulatedClasses();

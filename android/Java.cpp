@@ -108,6 +108,12 @@ Value JavaObject::GetField(const std::string& name) const {
 
 // ---- Bundle, HashMap, ArrayList, plain objects ---------------------------------
 
+Value ThrowableObject::Call(const std::string& method, const Args& args) {
+    if (method == "getMessage") return message_;
+    if (method == "toString") return ClassName() + ": " + message_;
+    return JavaObject::Call(method, args);
+}
+
 Value Bundle::Call(const std::string& method, const Args& args) {
     static const std::map<std::string, std::string, std::less<>> kinds = {
         {"putBoolean", "Boolean"}, {"putInt", "Int"},       {"putLong", "Long"},

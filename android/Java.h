@@ -62,6 +62,18 @@ private:
     std::string className_;
 };
 
+// java.lang.Exception and its kin: a class name and a message.
+class ThrowableObject final : public JavaObject {
+public:
+    ThrowableObject(std::string className, std::string message)
+        : JavaObject(std::move(className)), message_(std::move(message)) {}
+    const std::string& Message() const { return message_; }
+    Value Call(const std::string& method, const Args& args) override;
+
+private:
+    std::string message_;
+};
+
 // android.os.Bundle: typed entries in insertion order (a put replaces the
 // value of an equal key in place).
 class Bundle final : public JavaObject {

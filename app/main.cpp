@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "AdOverlay.h"
@@ -29,8 +30,11 @@
 #include "engine/render/Window.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Presentation.h"
+#include "CrossPromoOverlay.h"
+#include "CrossPromoRun.h"
 #include "game/Flow/GameManager.h"
 #include "game/RegisterTypes.h"
+#include "sdk/crosspromo/RegisterCrossPromoTypes.h"
 #include "runtime/core/Threads.h"
 #include "sdk/ads/MOXTA.h"
 #include "sdk/ads/VendorHost.h"
@@ -75,12 +79,16 @@ const char* kHelp = R"(usage: wreckway [options]
   --take-cards       answer the level-up screen as --autoplay does, without steering
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)
+  --ad-server URL    the publisher's ad server for cross-promotion ads (wreckway-adserver,
+                     e.g. http://127.0.0.1:8765); headless runs then ask for rewarded ads
+                     until a cross-promotion ad has had its turn
   --help             show this text
 
 A headless run ends with one line such as:
   frames=400 objects=9 time=10.000 seed=1 scene=Demo core=initialized remote_config=loaded
   analytics_events=0 consent=pp:granted,analytics:granted,adid:granted ads=initialized
-  rewarded_shown=0 rewarded_success=0 interstitials=0 frame_ms_max=1.20 frame_ms_p99=0.40
+  rewarded_shown=0 rewarded_success=0 interstitials=0 cp_queue=failed cp_shown=0 cp_impressions=0
+  frame_ms_max=1.20 frame_ms_p99=0.40
 where scene= is the active scene at the end, ads= is initialized, waiting:<what the ad
 start waits for> or failed, and frame_ms_ the simulation time of one frame (the longest,
 and the 99th percentile); and, for a stage, the stage figures after it:
@@ -100,6 +108,7 @@ struct Options {
     std::optional<uint32_t> seed;
     std::string data = "data";
     std::string prefs;
+    std::string adServer;
 };
 
 struct UsageError {
@@ -137,6 +146,10 @@ Options Parse(int argc, char** argv) {
             if (o.scene.empty()) throw UsageError{"--scene: needs a file name"};
         } else if (a == "--data") {
             o.data = value();
+        } else if (a == "--ad-server") {
+            o.adServer = std::string(value());
+            if (o.adServer.rfind("http://", 0) != 0 && o.adServer.rfind("https://", 0) != 0)
+                throw UsageError{"--ad-server: needs an http:// or https:// address"};
         } else if (a == "--prefs") {
             o.prefs = value();
         } else if (a == "--frames") {
@@ -250,6 +263,7 @@ int RunInWindow(const Options& o, uint32_t seed) {
     WorldSystems systems(world);
     Vantorp::HyperCasual::VendorHost vendors(world);
     AdOverlay overlay(world);
+    CrossPromoOverlay crossPromoOverlay(world);
     // A stage is steered with the on-screen stick (the mouse in the window).
     StageDriver driver(world, o.autoplay, o.autoplay || o.takeCards, true);
     player.SetTargetFrameRate(engine::AppPlatform::TargetFrameRate());
@@ -267,7 +281,12 @@ int RunInWindow(const Options& o, uint32_t seed) {
     StartSdkWithoutGame(world);
     engine::WindowOptions opts;
     if (o.frames) opts.maxFrames = *o.frames;
-    opts.beforeFrame = [&overlay] { overlay.BeforeFrame(); };
+    CrossPromoRun crossPromo(!o.adServer.empty(), false);
+    opts.beforeFrame = [&overlay, &crossPromoOverlay, &crossPromo] {
+        overlay.BeforeFrame();
+        crossPromoOverlay.BeforeFrame();
+        crossPromo.Frame();
+    };
     std::string error;
     int rc = engine::RunWindowed(player, opts, &error);
     if (rc != 0) std::cerr << "wreckway: " << error << '\n';
@@ -289,7 +308,8 @@ int Run(const Options& o) {
     // Types in a fixed order: engine layers, toolkit, game, the demos, the SDK.
     RegisterGameAndEngineTypes();
     demo::RegisterDemoTypes();
-    Quorvane::Startup::AfterAssembliesLoaded();
+    Quorvane::Startup::AfterAssembliesLoaded({&Quorvane::CrossPromo::RegisterCrossPromoTypes});
+    if (!o.adServer.empty()) CrossPromoRun::UseAdServer(o.adServer);
     Quorvane::Startup::BeforeFirstSceneLoad();
 
     // Each world draws from its own source, seeded as it is made.
@@ -316,6 +336,7 @@ int Run(const Options& o) {
         StageDriver driver(world.GetWorld(), o.autoplay, o.autoplay || o.takeCards, false);
         AdCounts ads;
         FrameTimes frameTimes;
+        CrossPromoRun crossPromo(!o.adServer.empty(), true);
         engine::Player& player = world.GetPlayer();
         player.SetTargetFrameRate(engine::AppPlatform::TargetFrameRate());
         engine::AppPlatform::SetFrameRateObserver([&player](int fps, int vsync) {
@@ -339,8 +360,21 @@ int Run(const Options& o) {
                 frames = int64_t(std::ceil(*o.minutes * 60.0 * fps));
             }
             frameTimes.ms.reserve(size_t(frames));
-            for (int64_t i = 0; i < frames && !player.QuitRequested(); ++i)
+            for (int64_t i = 0; i < frames && !player.QuitRequested(); ++i) {
                 frameTimes.Measure([&player] { player.Step(); });
+                crossPromo.Frame();
+            }
+            // With an ad server the run goes on (on the real clock the ads
+            // and the server keep) until cross-promotion has had its turn.
+            if (!o.adServer.empty()) {
+                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+                while (!crossPromo.Settled() && !player.QuitRequested() &&
+                       std::chrono::steady_clock::now() < until) {
+                    player.Step();
+                    crossPromo.Frame();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
             const std::string sceneName = world.GetWorld().ActiveScene().Name();
             player.Quit();
             // Answers the simulated device still owes (it runs on real time).
@@ -354,7 +388,8 @@ int Run(const Options& o) {
                       << Quorvane::Native::NativeDevice::AnalyticsSummaryField() << ' '
                       << Quorvane::Native::NativeDevice::ConsentSummaryField() << ' '
                       << Vantorp::HyperCasual::MOXTA::SummaryField() << ads.Fields()
-                      << frameTimes.Fields() << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
+                      << crossPromo.Fields() << frameTimes.Fields()
+                      << (driver.IsStage() ? driver.SummaryFields() : std::string()) << std::endl;
             Core::Deinitialize();
         }
         engine::AppPlatform::SetFrameRateObserver(nullptr);

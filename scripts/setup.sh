@@ -7,15 +7,16 @@ PACKAGES=(
   libglm-dev libyaml-cpp-dev libsqlite3-dev libfmt-dev
   libmuparser-dev
   libssl-dev clang libclang-rt-14-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core fonts-dejavu-extra libicu-dev
   libbox2d-dev libtweeny-dev
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev
   libplist++-dev libplist-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 # Peers that bench/ compares against; installed only with --bench and never
 # used by the product.
-BENCH_PACKAGES=(nlohmann-json3-dev rapidjson-dev libspdlog-dev)
+BENCH_PACKAGES=(nlohmann-json3-dev rapidjson-dev libspdlog-dev ffmpeg)
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
 missing=()

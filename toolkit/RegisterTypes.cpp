@@ -31,6 +31,8 @@ void RegisterToolkitTypes() {
     RegisterActorWeapon(reg);
     RegisterWeapons(reg);
     RegisterScanners(reg);
+    RegisterAgents(reg);
+    RegisterStateMachine(reg);
 }
 
 }  // namespace Gearkit

@@ -41,5 +41,7 @@ void RegisterProjectileLauncher(rt::TypeRegistry& reg);
 void RegisterActorWeapon(rt::TypeRegistry& reg);
 void RegisterWeapons(rt::TypeRegistry& reg);
 void RegisterScanners(rt::TypeRegistry& reg);
+void RegisterAgents(rt::TypeRegistry& reg);
+void RegisterStateMachine(rt::TypeRegistry& reg);
 
 }  // namespace Gearkit

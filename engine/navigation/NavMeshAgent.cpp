@@ -30,8 +30,7 @@ void NavMeshAgent::Warp(glm::vec3 position) {
 
 float NavMeshAgent::RemainingDistance() const {
     if (!hasPath_) return 0.0f;
-    glm::vec3 d = destination_ - GetTransform().Position();
-    return std::sqrt(d.x * d.x + d.y * d.y);
+    return glm::length(destination_ - GetTransform().Position());
 }
 
 void NavMeshAgent::OnEnable() {
@@ -50,16 +49,20 @@ void NavMeshAgent::Update() {
     if (dt <= 0.0f || !(speed > 0.0f)) return;
     Transform& t = GetTransform();
     glm::vec3 p = t.Position();
-    glm::vec2 d(destination_.x - p.x, destination_.y - p.y);
-    float dist = std::sqrt(d.x * d.x + d.y * d.y);
+    // A straight line in space: on the game plane (all at z = 0) this is the
+    // plane, and the toolkit's agents that lead actors on the ground (x, z)
+    // move the same way.
+    glm::vec3 d = destination_ - p;
+    float dist = glm::length(d);
     if (dist <= std::max(stoppingDistance, 1e-5f)) return;
     float step = std::min(dist - stoppingDistance, speed * dt);
     if (step <= 0.0f) return;
-    glm::vec2 dir = d / dist;
-    t.SetPosition(glm::vec3(p.x + dir.x * step, p.y + dir.y * step, p.z));
-    velocity_ = glm::vec3(dir * (step / dt), 0.0f);
-    if (updateRotation) {
-        // Turn the up axis toward the heading, at most angularSpeed per second.
+    glm::vec3 dir = d / dist;
+    t.SetPosition(p + dir * step);
+    velocity_ = dir * (step / dt);
+    if (updateRotation && (dir.x != 0.0f || dir.y != 0.0f)) {
+        // Turn the up axis toward the heading on the plane, at most
+        // angularSpeed per second.
         glm::vec3 up = t.Up();
         float current = Mathf::Atan2Deg(up.y, up.x);
         float target = Mathf::Atan2Deg(dir.y, dir.x);

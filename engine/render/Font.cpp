@@ -1,6 +1,7 @@
 #include "engine/render/Font.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "engine/core/Debug.h"
@@ -24,6 +25,13 @@ Font::~Font() {
 std::string Font::ResolvePath(std::string_view name) {
     // Names the engine ships with; anything else is not a built-in font.
     if (name == "Arial.ttf" || name == "Arial" || name == "LegacyRuntime.ttf") return kBuiltinPath;
+    // The other DejaVu faces by file name, for fallback chains.
+    if (name.starts_with("DejaVu") && name.ends_with(".ttf") &&
+        name.find_first_of("/\\") == std::string_view::npos) {
+        std::string path = std::string(kDejaVuFolder) + std::string(name);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) return path;
+    }
     return {};
 }
 

@@ -18,6 +18,7 @@ class Font : public rt::Reflected {
 public:
     static constexpr const char* kBuiltinName = "Arial.ttf";
     static constexpr const char* kBuiltinPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    static constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
 
     Font() = default;
     ~Font() override;
@@ -26,7 +27,8 @@ public:
 
     // The built-in font, shared.
     static std::shared_ptr<Font> GetDefault();
-    // A built-in font by its resource name ("Arial.ttf"); null for others.
+    // A built-in font by its resource name ("Arial.ttf", or a DejaVu face's
+    // file name such as "DejaVuSerif.ttf"); null for others.
     static std::shared_ptr<Font> Load(std::string_view name);
     // The file behind a built-in name, empty when there is none.
     static std::string ResolvePath(std::string_view name);

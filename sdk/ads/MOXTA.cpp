@@ -16,6 +16,7 @@
 #include "sdk/ads/Platform.h"
 #include "sdk/ads/RewardedMechanism.h"
 #include "sdk/ads/SubscriptionReporter.h"
+#include "sdk/ads/TesterGUI.h"
 #include "sdk/ads/WhitelistMechanism.h"
 #include "sdk/core/Consent/IConsentService.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
@@ -61,6 +62,7 @@ struct Statics {
     bool initializationComplete = false;
     std::string providerClass = "AppLovinProvider";
     MOXTA::ProviderFactory providerFactory;
+    CrossPromoAdSource cpInterstitials, cpBanners;
 };
 
 Statics& S() {
@@ -119,6 +121,15 @@ void MOXTA::SetMediationProvider(std::string className, ProviderFactory factory)
     S().providerFactory = std::move(factory);
 }
 
+void MOXTA::SetCrossPromoSources(CrossPromoAdSource interstitials, CrossPromoAdSource banners) {
+    S().cpInterstitials = std::move(interstitials);
+    S().cpBanners = std::move(banners);
+    MOXTA* m = Live();
+    if (!m) return;
+    if (auto* i = m->Interstitials()) i->SetCrossPromoSource(S().cpInterstitials);
+    if (auto* b = m->Banner()) b->SetCrossPromoSource(S().cpBanners);
+}
+
 void MOXTA::ResetStaticState() {
     auto& s = S();
     for (auto* e : {&s.videoSuccess, &s.videoFail, &s.videoCancel, &s.videoDisplay, &s.videoClick,
@@ -134,6 +145,8 @@ void MOXTA::ResetStaticState() {
     s.initializationComplete = false;
     s.providerClass = "AppLovinProvider";
     s.providerFactory = nullptr;
+    s.cpInterstitials = nullptr;
+    s.cpBanners = nullptr;
 }
 
 // ---- start
@@ -184,6 +197,7 @@ void MOXTA::Build() {
     LoadConfiguration();
     auto* interstitial = AddChild<InterstitialMechanism>(GetObject(), "InterstitialMechanism");
     interstitial->SetParameterReader([](const std::string& key) { return GetParameter(key); });
+    interstitial->SetCrossPromoSource(S().cpInterstitials);
     interstitial->SetBannerControl({[] { return BannerMechanism::BannerOnScreen(); },
                                     [] { ShowBanner(); }, [] { HideBanner(); }});
     interstitial->Initialize();
@@ -212,6 +226,7 @@ void MOXTA::Build() {
         engine::Ref<AnalyticsTracker>(AddChild<AnalyticsTracker>(GetObject(), "AnalyticsTracker"));
 
     CheckAndInitProviders();
+    SubscribeTesterPanel();
     if (Core::IsInitialized()) OnCoreInitialization();
     core_ += Core::InitializationSucceeded().SubscribeScoped([self = self_] {
         if (MOXTA* m = self.Get()) m->OnCoreInitialization();
@@ -232,6 +247,24 @@ void MOXTA::SubscribeConsent() {
 }
 
 void MOXTA::OnConsentStatusChanged() { CheckAndInitProviders(); }
+
+// The tester panel exists only in a run whose remote configuration loads
+// after the start with "TESTER_GUI_ON" set to "TRUE".
+void MOXTA::SubscribeTesterPanel() {
+    auto remote = RemoteConfig();
+    if (!remote) return;
+    auto answered = [self = self_](bool loaded) {
+        OnMain(self, [loaded](MOXTA& m) {
+            m.testerLoaded_.Reset();
+            m.testerFailed_.Reset();
+            if (loaded && GetParameter("TESTER_GUI_ON") == "TRUE" && !TesterGUI::Instance())
+                AddChild<TesterGUI>(m.GetObject(), "TesterGUI");
+        });
+    };
+    testerLoaded_ = remote->RemoteConfigLoadingSucceeded().SubscribeScoped(
+        [answered](Quorvane::Firebase::RemoteConfigDictionary&) { answered(true); });
+    testerFailed_ = remote->RemoteConfigLoadingFailed().SubscribeScoped([answered] { answered(false); });
+}
 
 void MOXTA::OnCoreInitialization() {
     Quorvane::Log::Info("MOXTA :: OnCoreInitialization");
@@ -292,6 +325,7 @@ void MOXTA::InitBanner() {
     engine::DontDestroyOnLoad(object);
     auto* banner = object.AddComponent<BannerMechanism>();
     bannerMechanism_ = engine::Ref<BannerMechanism>(banner);
+    banner->SetCrossPromoSource(S().cpBanners);
     relays_ += banner->BannerShown.SubscribeScoped([] { S().bannerDisplay.Raise(); });
     if (IAdsProvider* p = AdsProvider()) banner->SetAdsProvider(p);
 }

@@ -23,6 +23,7 @@
 #include "runtime/core/Event.h"
 #include "runtime/core/Task.h"
 #include "runtime/plist/PropertyList.h"
+#include "sdk/ads/CrossPromoAds.h"
 #include "sdk/ads/IAdsProvider.h"
 #include "sdk/ads/Purchase.h"
 
@@ -130,6 +131,9 @@ public:
     // The class the ad provider is made of, and its object's name.
     using ProviderFactory = std::function<IAdsProvider*(engine::Object&)>;
     static void SetMediationProvider(std::string className, ProviderFactory factory);
+    // Where the interstitial and banner mechanisms get cross-promotion ads
+    // (none: they have none); applied to mechanisms made now and later.
+    static void SetCrossPromoSources(CrossPromoAdSource interstitials, CrossPromoAdSource banners);
     // Forgets the facade and every static (tests); the object is not touched.
     static void ResetStaticState();
 
@@ -167,6 +171,7 @@ private:
     void InitSocial();
     void OnCoreInitialization();
     void SubscribeConsent();
+    void SubscribeTesterPanel();
     void OnConsentStatusChanged();
     void OnReceivedConversionData();
 
@@ -194,6 +199,7 @@ private:
     engine::Ref<MOXTA> self_;
     rt::ScopedSubscription consentChanged_, conversionForAds_, conversionRelay_;
     rt::ScopedSubscription remoteLoaded_, remoteFailed_, remoteInitialized_;
+    rt::ScopedSubscription testerLoaded_, testerFailed_;
     rt::SubscriptionBag core_, relays_;
 };
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "runtime/format/NumberParse.h"
+#include "sdk/ads/CrossPromoRewardedSource.h"
 #include "sdk/ads/MechanismSupport.h"
 #include "sdk/ads/ParseParameters.h"
 #include "sdk/core/Firebase/IFirebaseService.h"
@@ -12,7 +13,10 @@
 
 namespace Vantorp::HyperCasual {
 
-void RewardedMechanism::Awake() { self_ = engine::Ref<RewardedMechanism>(this); }
+void RewardedMechanism::Awake() {
+    self_ = engine::Ref<RewardedMechanism>(this);
+    if (!crossPromo_) crossPromo_ = CrossPromoServiceRewardedSource();
+}
 
 void RewardedMechanism::OnDestroy() {
     DestroyCpRewarded();

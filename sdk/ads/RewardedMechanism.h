@@ -47,8 +47,8 @@ public:
     void DestroyCpRewarded();
     void DeinitializeCrossPromo() { DestroyCpRewarded(); }
 
-    // The settings and the cross-promotion service; the facade's and none by
-    // default.
+    // The settings and the cross-promotion service; the facade's and the
+    // registry's cross-promotion service by default.
     void SetParameterReader(ParameterReader reader) { parameters_ = std::move(reader); }
     void SetCrossPromoSource(CrossPromoRewardedSource source) { crossPromo_ = std::move(source); }
 

@@ -27,11 +27,7 @@ namespace {
 class DataTest : public ToolkitTest {
 protected:
     DataTest() {
-        engine::ApplicationSettings s;
-        s.dataFolder = WK_DATA_DIR;
-        s.userDataFolder = std::filesystem::temp_directory_path() / "wk_toolkit_data_test";
-        s.batchMode = true;
-        engine::AppPlatform::Setup(s);
+        UseShippedData("wk_toolkit_data_test");
     }
     template <class T>
     T* Get(const char* object) {

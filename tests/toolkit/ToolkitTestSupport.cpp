@@ -1,9 +1,12 @@
 #include "ToolkitTestSupport.h"
 
+#include <filesystem>
+
 #include "engine/animation/RegisterTypes.h"
 #include "engine/assets/RegisterTypes.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/physics3d/Physics.h"
+#include "engine/platform/AppPlatform.h"
 #include "engine/prefs/Prefs.h"
 #include "toolkit/RegisterTypes.h"
 
@@ -20,6 +23,14 @@ void EnsureTypes() {
         return true;
     }();
     (void)done;
+}
+
+void UseShippedData(const char* userFolder) {
+    engine::ApplicationSettings s;
+    s.dataFolder = WK_DATA_DIR;
+    s.userDataFolder = std::filesystem::temp_directory_path() / userFolder;
+    s.batchMode = true;
+    engine::AppPlatform::Setup(s);
 }
 
 ToolkitTest::ToolkitTest() {

@@ -18,6 +18,10 @@ namespace toolkit_test {
 // Registers the engine's and the toolkit's types once per process.
 void EnsureTypes();
 
+// Reads assets from the shipped data folder, with user data in a temporary
+// folder of that name.
+void UseShippedData(const char* userFolder);
+
 // Assets live as long as the fixture, as loaded assets live as long as the run.
 class ToolkitTest : public ::testing::Test {
 private:

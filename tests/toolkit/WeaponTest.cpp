@@ -35,11 +35,7 @@ namespace {
 class DataBackedTest : public CombatTest {
 protected:
     DataBackedTest() {
-        engine::ApplicationSettings s;
-        s.dataFolder = WK_DATA_DIR;
-        s.userDataFolder = std::filesystem::temp_directory_path() / "wk_toolkit_combat_test";
-        s.batchMode = true;
-        engine::AppPlatform::Setup(s);
+        UseShippedData("wk_toolkit_combat_test");
     }
     template <class T>
     T& Load(const std::string& path) {

@@ -50,10 +50,17 @@ bool IsPlainName(const std::string& name) {
     return std::regex_match(name, plain) && name.find("..") == std::string::npos;
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    for (size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, at)) {
+        out.append(text, at, hit - at);
+        out += to;
+        at = hit + from.size();
+    }
+    out.append(text, at, std::string::npos);
+    return out;
 }
 
 }  // namespace

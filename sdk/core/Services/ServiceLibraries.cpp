@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sdk/core/Activity/RegisterPeripheryServices.h"
 #include "sdk/core/Assets/RegisterAssetsTypes.h"
 #include "sdk/core/RegisterPlatformServices.h"
 #include "sdk/core/Services/RegisterServiceTypes.h"
@@ -17,6 +18,9 @@ namespace {
 const RegisterLibrary kCoreLibraries[] = {
     // The service contracts, the configuration nodes and the component host.
     &RegisterServiceTypes,
+
+    // The input and activity services.
+    &RegisterPeripheryServiceTypes,
 
     // Application metadata, consent and the native bridges.
     &RegisterPlatformServiceTypes,

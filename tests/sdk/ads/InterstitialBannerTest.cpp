@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <thread>
 
 #include "AdsTestSupport.h"
@@ -232,6 +233,34 @@ TEST_F(InterstitialTest, AnAdThatFailsAndHidesEndsItsShowOnce) {
     EXPECT_TRUE(displays.empty());
 }
 
+TEST_F(InterstitialTest, EveryShowOfAMixedRunEndsInExactlyOneOutcomeAfterTheCall) {
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const FakeCpAd::End ends[] = {FakeCpAd::End::Hidden, FakeCpAd::End::Failed,
+                                  FakeCpAd::End::FailedAndHidden};
+    int shows = 0, inside = 0, wrong = 0;
+    for (int run = 0; run < 40; ++run) {
+        params = {{"TelkInterstitialInterval", std::to_string(pick(5) - 1)}};
+        if (pick(2)) params["CpInterstitialPossibleFirst"] = "TRUE";
+        auto& m = Make(ends[pick(3)]);
+        for (int i = 0; i < 25; ++i, ++shows) {
+            provider.interstitialReady = pick(3) != 0;
+            cpAvailable = pick(3) != 0;
+            const size_t before = outcomes.size(), calls = provider.calls.size();
+            m.ShowInterstitial("p");
+            if (outcomes.size() != before) ++inside;
+            if (provider.calls.size() > calls) (pick(4) ? provider.end : provider.fail).Raise();
+            w.Step(2);
+            if (outcomes.size() != before + 1) ++wrong;
+            outcomes.resize(before + 1);
+        }
+        w.world.GetWorld().DestroyImmediate(m.GetObject());
+    }
+    EXPECT_EQ(shows, 1000);
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
 // ---- banner
 
 class BannerTest : public MechanismTest {
@@ -416,6 +445,60 @@ TEST_F(FacadeTest, AnInterstitialThroughTheFacadeTakesTheBannerDownAndBringsItBa
     w->StepSeconds(5);
     EXPECT_FALSE(med.Overlay().bannerVisible);
     EXPECT_EQ(outcomes.size(), 2u);
+}
+
+}  // namespace
+}  // namespace facadetest
+
+namespace facadetest {
+namespace {
+
+TEST_F(FacadeTest, BannersAlternateByTheRuleAndNeverShowTogetherOrUnderAFullScreenAd) {
+    std::vector<std::shared_ptr<FakeCpAd>> banners;
+    MOXTA::SetCrossPromoSources(nullptr, [&]() -> std::shared_ptr<ICrossPromoAd> {
+        auto ad = std::make_shared<FakeCpAd>();
+        ad->end = FakeCpAd::End::Never;
+        banners.push_back(ad);
+        return ad;
+    });
+    StartCore();
+    Remote()->Load({{"TelkBannerInterval", "2"}, {"BannerRefreshTime", "5"}});
+    StartFacade();
+    GrantAll();
+    auto& med = sim::Mediation::Instance();
+    ASSERT_TRUE(w->StepUntil([] { return MOXTA::IsInterstitialReady("level_end"); }, 10));
+    auto visible = [&] {
+        bool cp = false;
+        for (const auto& b : banners) cp = cp || b->visible;
+        const bool m = med.Overlay().bannerVisible;
+        return cp && m ? "both" : cp ? "cp" : m ? "med" : "none";
+    };
+    MOXTA::ShowBanner();
+    w->Step();
+    Strings turns{visible()};
+    for (int i = 0; i < 3; ++i) {
+        w->StepSeconds(5.1);
+        turns.push_back(visible());
+    }
+    EXPECT_EQ(turns, (Strings{"cp", "med", "cp", "med"}));
+
+    // A full-screen ad on a mediation turn and on a cross-promotion turn.
+    int closes = 0;
+    MOXTA::InterstitialCloseEvent().Subscribe([&] { ++closes; });
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(w->StepUntil([] { return MOXTA::IsInterstitialReady("level_end"); }, 10));
+        const std::string before = visible();
+        MOXTA::ShowInterstitial("level_end");
+        bool underAd = false;
+        ASSERT_TRUE(w->StepUntil([&] {
+            underAd = underAd || (med.Overlay().fullscreen && std::string(visible()) != "none");
+            return closes == round + 1;
+        }, 15));
+        EXPECT_FALSE(underAd) << before;
+        w->Step();
+        EXPECT_NE(std::string(visible()), "none");
+        if (round == 0) w->StepSeconds(5.1);  // on to the other kind of banner
+    }
 }
 
 }  // namespace

@@ -142,7 +142,12 @@ public:
     }
 };
 using TableInput = Sync<10, Quorvane::Input::IInputService>;
-using TableActivity = Async<11, Quorvane::IActivityService>;
+class TableActivity : public Async<11, Quorvane::IActivityService> {
+public:
+    bool IsEntered() const override { return false; }
+    void Enter(bool, Callback) override {}
+    void Exit(bool, Callback) override {}
+};
 // "CoreTest.Keys.*" and the services needing them.
 using DefaultKeyed = Sync<20, IKeyed>;
 using OtherKeyed = Sync<21, IKeyed>;

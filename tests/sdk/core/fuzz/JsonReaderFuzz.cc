@@ -15,11 +15,6 @@
 #include "sdk/core/RegisterCoreTypes.h"
 #include "sdk/core/Serialization/Json/Json.h"
 
-// This program links the logger without the configurator: no loaders.
-namespace Quorvane::FilteredLogger {
-void RegisterLoggerOutputConfigLoaders() {}
-}  // namespace Quorvane::FilteredLogger
-
 namespace Fuzz::Json {
 
 enum class Mode { Low = 0, High = 1 };

@@ -1,0 +1,4 @@
+// Programs that link the logger without its configurator: no loaders.
+namespace Quorvane::FilteredLogger {
+void RegisterLoggerOutputConfigLoaders() {}
+}  // namespace Quorvane::FilteredLogger
