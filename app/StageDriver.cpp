@@ -16,6 +16,8 @@
 #include "game/RunCounters.h"
 #include "game/UI/BoonSelection.h"
 #include "game/UI/MobileJoystick.h"
+#include "game/UI/RunEndScreens.h"
+#include "engine/assets/DataAsset.h"
 #include "engine/assets/Instantiate.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -23,6 +25,7 @@
 #include "engine/ui/RectTransformUtility.h"
 #include "toolkit/Actors/ActorStatProvider.h"
 #include "toolkit/Actors/Damageable.h"
+#include "toolkit/Variables/Variables.h"
 
 StageDriver::StageDriver(engine::World& world, bool steer, bool pick, bool touchControls)
     : world_(world), steer_(steer), pick_(pick), touchControls_(touchControls) {
@@ -121,6 +124,62 @@ void StageDriver::AnswerSelectionScreen() {
     Click(first->button.Get()->GetObject());
 }
 
+namespace {
+
+// A shown screen's button, by the name of its object.
+engine::Object* ScreenButton(const UIVisualElement* screen, std::string_view name) {
+    if (!screen || !screen->GetObject().ActiveInHierarchy()) return nullptr;
+    engine::Transform* t = screen->GetTransform().Find(name);
+    if (!t || !t->GetObject().ActiveInHierarchy()) return nullptr;
+    return &t->GetObject();
+}
+
+}  // namespace
+
+void StageDriver::AnswerRunEndScreens(bool all) {
+    // Topmost first: the pop-up and the vault cover the screen beneath.
+    auto* companion = world_.FindObjectOfType<CompanionScreen>();
+    VaultScreen* vault = all ? world_.FindObjectOfType<VaultScreen>() : nullptr;
+    VictoryScreen* victory = all ? world_.FindObjectOfType<VictoryScreen>() : nullptr;
+    GameSystem::UI::GameOverScreen* gameOver =
+        all ? world_.FindObjectOfType<GameSystem::UI::GameOverScreen>() : nullptr;
+    const UIVisualElement* shown = companion ? static_cast<UIVisualElement*>(companion)
+                                   : vault   ? static_cast<UIVisualElement*>(vault)
+                                   : victory ? static_cast<UIVisualElement*>(victory)
+                                             : static_cast<UIVisualElement*>(gameOver);
+    if (victory && victory->Leaving() && shown == victory) return;
+    if (shown != endScreen_ || !shown) {
+        endScreen_ = shown;
+        endShownAt_ = engine::Time::RealtimeSinceStartupAsDouble();
+        endAskedAd_ = false;
+        return;
+    }
+    const double waited = engine::Time::RealtimeSinceStartupAsDouble() - endShownAt_;
+    // A moment to look, as a player would; the dial swings meanwhile.
+    if (waited < 0.7) return;
+    engine::Object* press = nullptr;
+    if (shown == companion) {
+        press = ScreenButton(companion, "Continue");
+    } else if (shown == gameOver) {
+        press = ScreenButton(gameOver, "Retry");
+    } else {
+        const char* rewarded = shown == victory ? "Multiply" : "Triple";
+        const char* plain = shown == victory ? "No Thanks" : "Collect";
+        if (!endAskedAd_) {
+            endAskedAd_ = true;
+            press = ScreenButton(shown, rewarded);
+        } else if (waited > 5.0) {
+            press = ScreenButton(shown, plain);
+        }
+    }
+    if (press) {
+        Click(*press);
+        // The same screen may stay for its next step (the ad, the delay).
+        endShownAt_ = engine::Time::RealtimeSinceStartupAsDouble() - (endAskedAd_ ? 0.7 : 0.0);
+        if (shown != victory && shown != vault) endScreen_ = nullptr;
+    }
+}
+
 void StageDriver::OnPreUpdate() {
     if (!subscribed_) Subscribe();
     if (touchControls_ && !world_.FindObjectOfType<MobileJoystick>(true))
@@ -129,7 +188,10 @@ void StageDriver::OnPreUpdate() {
             engine::Object& controls = engine::Instantiate("templates/game/ui/TouchControls.yaml");
             if (stage) world_.MoveObjectToScene(controls, *stage);
         }
-    if (pick_) AnswerSelectionScreen();
+    if (pick_) {
+        AnswerSelectionScreen();
+        AnswerRunEndScreens(steer_);
+    }
     if (!steer_) return;
     if (auto* wreck = world_.FindObjectOfType<CarDestructionBehaviour>();
         wreck && wreck->IsBroken()) {
@@ -154,6 +216,15 @@ void StageDriver::OnPreUpdate() {
         input = glm::vec2(std::cos(a), std::sin(a)) * throttle;
     }
     if (car->MovementInput() != input) car->SetMovementInput(input);
+}
+
+int64_t StageDriver::Wallet() {
+    try {
+        return engine::Assets::Load<Gearkit::Variables::IntVariable>("game/variables/wallet.yaml")
+            .Value();
+    } catch (const std::exception&) {
+        return 0;  // a data folder without the game's wallet
+    }
 }
 
 std::string StageDriver::SummaryFields() const {
@@ -192,5 +263,6 @@ std::string StageDriver::SummaryFields() const {
            " pickups=" + std::to_string(run.pickups) +
            " companions=" + std::to_string(run.companions) +
            " wrecks=" + std::to_string(run.wrecks) + " repairs=" + std::to_string(run.repairs) +
-           " boons_offered=" + std::to_string(offers_);
+           " boons_offered=" + std::to_string(offers_) +
+           " stages_won=" + std::to_string(run.stagesWon) + " wallet=" + std::to_string(Wallet());
 }

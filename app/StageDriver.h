@@ -3,7 +3,9 @@
 // stick (otherwise the car's own player engine reads "Player/Move"), on foot
 // walks to the car's parts, and answers the level-up screen through its own
 // buttons: a click on the first card, and on every fourth offer the take-all
-// button (a rewarded ad), with a card after all when no ad comes. Left
+// button (a rewarded ad), with a card after all when no ad comes; the
+// screens after a run likewise (the rewarded button, else the plain way on;
+// retry after a death). Left
 // alone, nobody answers and the game waits at the screen. Also gathers the
 // stage figures for the headless summary.
 
@@ -23,12 +25,19 @@ public:
     bool IsStage() const;
     void OnPreUpdate() override;
     // " spawned=.. killed=.. alive=.. pool_created=.. player_dead=.. boss_killed=..
-    // level=.. boons=.. pickups=.. companions=.. wrecks=.. repairs=.. boons_offered=..".
+    // level=.. boons=.. pickups=.. companions=.. wrecks=.. repairs=.. boons_offered=..
+    // stages_won=.. wallet=..".
     std::string SummaryFields() const;
+    // The player's cash as stored.
+    static int64_t Wallet();
 
 private:
     engine::World& world_;
     void AnswerSelectionScreen();
+    // The companion pop-up and, when `all`, the screens after a run, through
+    // their own buttons: the rewarded button first, the plain way on when no
+    // ad comes, retry after a death.
+    void AnswerRunEndScreens(bool all);
     void Subscribe();
 
     bool steer_;
@@ -41,4 +50,9 @@ private:
     // take-all button has been pressed for it.
     double shownAt_ = -1;
     bool tookAll_ = false;
+    // The run-end screen being answered, when it was first seen and whether
+    // its rewarded button has been pressed.
+    const void* endScreen_ = nullptr;
+    double endShownAt_ = -1;
+    bool endAskedAd_ = false;
 };

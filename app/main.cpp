@@ -74,9 +74,12 @@ const char* kHelp = R"(usage: wreckway [options]
   --autoplay         play a stage with a scripted stick (the car, then the driver on
                      foot) and answer the level-up screen through its buttons: the
                      first card, and every fourth offer the take-all button (a
-                     rewarded ad); without it nobody answers and the game waits
-                     at the first level-up screen
-  --take-cards       answer the level-up screen as --autoplay does, without steering
+                     rewarded ad); after a run, the rewarded button of the
+                     victory and vault screens (the plain way on when no ad
+                     comes) and retry after a death; without it nobody answers
+                     and the game waits at the first level-up screen
+  --take-cards       answer the level-up screen and the companion pop-up as --autoplay
+                     does, without steering; the game-over screen is left open
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)
   --ad-server URL    the publisher's ad server for cross-promotion ads (wreckway-adserver,
@@ -93,8 +96,10 @@ where scene= is the active scene at the end, ads= is initialized, waiting:<what 
 start waits for> or failed, and frame_ms_ the simulation time of one frame (the longest,
 and the 99th percentile); and, for a stage, the stage figures after it:
   ... spawned=120 killed=80 alive=40 pool_created=137 player_dead=0 boss_killed=0 level=4 boons=3
-      pickups=75 companions=0 wrecks=0 repairs=0 boons_offered=3
-where boons_offered= counts the level-up offers that opened the selection screen.
+      pickups=75 companions=0 wrecks=0 repairs=0 boons_offered=3 stages_won=0 wallet=0
+where boons_offered= counts the level-up offers that opened the selection screen,
+stages_won= the bosses beaten (each opens the victory screen) and wallet= the
+player's cash as stored at the end.
 )";
 
 struct Options {

@@ -53,6 +53,8 @@ void RegisterGameTypes() {
     RegisterScreenTypes(reg);
     RegisterAdPacingTypes(reg);
     RegisterBoonSelectionTypes(reg);
+    RegisterRunEndScreens(reg);
+    RegisterRunOutcome(reg);
 }
 
 void RegisterGameAndEngineTypes() {

@@ -37,6 +37,8 @@ void RegisterGameManager(rt::TypeRegistry& reg);
 void RegisterScreenTypes(rt::TypeRegistry& reg);
 void RegisterAdPacingTypes(rt::TypeRegistry& reg);
 void RegisterBoonSelectionTypes(rt::TypeRegistry& reg);
+void RegisterRunEndScreens(rt::TypeRegistry& reg);
+void RegisterRunOutcome(rt::TypeRegistry& reg);
 void RegisterHudWidgets(rt::TypeRegistry& reg);
 void RegisterFeedbackTypes(rt::TypeRegistry& reg);
 void RegisterViewUtilities(rt::TypeRegistry& reg);

@@ -5,6 +5,7 @@ vector sprites it shows. The cards and slot rows differ only in place and
 ids, so they are made here. Run from the root:
     python3 scripts/make-ui-scene.py
 """
+import math
 import os
 
 import yaml
@@ -244,6 +245,226 @@ screen = obj("Boon Selection Screen", [
          ally_icons_row, ally_weapons_row, ally_marks_row]),
 ], oid=ids())
 
+# ---- the screens after a run --------------------------------------------------
+
+WALLET = "game/variables/wallet.yaml"
+VAULT = "game/variables/cash-vault.yaml"
+SHOW_MENU = "game/variables/show-menu.yaml"
+LEVEL_START = "game/variables/level-start.yaml"
+RV_REQUEST = "game/ads/rewarded-request.yaml"
+AD_RESULT = "game/ads/ad-result.yaml"
+VICTORY_KEY = "game/ads/key-victory-multiplier.yaml"
+VAULT_KEY = "game/ads/key-vault-multiplier.yaml"
+DIAL_RANGE = 60
+# (half-angle, multiplier, colour), widest first: each fan is drawn over the last.
+DIAL_FANS = [(60, 2, "#5FB4F0"), (40, 3, "#F0A04B"), (15, 5, "#FFD166")]
+DIAL_RADIUS = 190
+
+
+def fan_sprite(name, half_angle, fill):
+    steps = max(4, int(half_angle / 5))
+    pts = [(0.0, 0.0)]
+    for i in range(steps + 1):
+        a = math.radians(-half_angle + 2 * half_angle * i / steps)
+        pts.append((round(math.sin(a), 4), round(math.cos(a), 4)))
+    polygon_sprite(name, pts, fill, "#0C1218", 0.015,
+                   f"A dial sector of +-{half_angle} degrees around the arrow's pivot.")
+
+
+for half, mult, colour in DIAL_FANS:
+    fan_sprite(f"dial-x{mult}", half, colour)
+polygon_sprite("dial-arrow", [(0.5, 1), (0.85, 0.12), (0.5, 0), (0.15, 0.12)], "#F4F6F8",
+               "#101418", 0.04, "The victory dial's needle, pivoting at its foot.")
+polygon_sprite("banner", [(0, 0), (1, 0), (0.96, 0.5), (1, 1), (0, 1), (0.04, 0.5)], "#FFFFFF",
+               note="A ribbon behind a screen's title.")
+
+
+def backdrop(colour="#0C1218F0"):
+    return obj("Backdrop", [stretch(), image(colour, None, raycast=True)])
+
+
+def title(t, colour, y=-110, ribbon="#FFFFFF18"):
+    return obj("Title", [rect((0, y), (480, 96), (0.5, 1), (0.5, 1), (0.5, 0.5)),
+                         image(ribbon, "sprites/ui/banner.yaml")],
+               [obj("Label", [stretch(), text(t, 52, "MiddleCenter", colour)])])
+
+
+def button(name, pos, size, face, label, size_pt, on_click, label_colour="#1B1F2A",
+           extra=None, label_id=None, children=None, oid=None):
+    comps = [rect(pos, size), image(face, "sprites/panel.yaml", raycast=True),
+             {"type": "Engine.UI.Button", "onClick": on_click}]
+    if extra:
+        comps += extra
+    kids = [obj("Label", [stretch(), text(label, size_pt, "MiddleCenter", label_colour, label_id)])]
+    if children:
+        kids = children
+    return obj(name, comps, kids, oid=oid)
+
+
+def call(target, component, method, argument=None):
+    b = {"target": target, "component": component, "method": method}
+    if argument is not None:
+        b["argument"] = argument
+    return b
+
+
+def wallet_line(y):
+    lid = ids()
+    return obj("Wallet", [rect((0, y), (-40, 40), (0, 0), (1, 0), (0.5, 0.5)),
+                          text("Wallet $0", 24, "MiddleCenter", "#AEB8C4", lid),
+                          {"type": "IntVariableText", "variable": WALLET, "textLabel": lid,
+                           "text": "Wallet $[val]"}])
+
+
+# The victory dial: the arrow swings on real time; the rewarded press locks
+# the multiplier under it, the ad's success pays, "no thanks" pays the base.
+VICTORY, V_REWARD, V_BTN, V_ARROW, V_RV = ids(), ids(), ids(), ids(), ids()
+dial_children = []
+for half, mult, colour in DIAL_FANS:
+    w = 2 * DIAL_RADIUS * math.sin(math.radians(half))
+    dial_children.append(obj(f"Sector x{mult}", [rect((0, 0), (round(w, 1), DIAL_RADIUS),
+                                                      (0.5, 0), (0.5, 0), (0.5, 0)),
+                                                 image("#FFFFFF", f"sprites/ui/dial-x{mult}.yaml")]))
+for mid, mult in [(0, 5), (27.5, 3), (-27.5, 3), (50, 2), (-50, 2)]:
+    r = DIAL_RADIUS * 0.72
+    a = math.radians(mid)
+    dial_children.append(obj(f"Label x{mult}", [
+        rect((round(-r * math.sin(a), 1), round(r * math.cos(a), 1)), (70, 36), (0.5, 0), (0.5, 0)),
+        text(f"\u00d7{mult}", 26, "MiddleCenter", "#101418")]))
+dial_children.append(obj("Arrow", [rect((0, 0), (34, DIAL_RADIUS * 0.96), (0.5, 0), (0.5, 0), (0.5, 0),
+                                        rid=V_ARROW),
+                                   image("#FFFFFF", "sprites/ui/dial-arrow.yaml")]))
+dial_children.append(obj("Hub", [rect((0, 0), (30, 30), (0.5, 0), (0.5, 0)),
+                                 image("#101418", "sprites/ball.yaml")]))
+
+victory = obj("Victory Screen", [
+    stretch(),
+    {"type": "VictoryScreen", "id": VICTORY, "_startShown": False,
+     "rewardMoneyText": V_REWARD, "rewardMultipliedBtnText": V_BTN, "arrowHolder": V_ARROW,
+     "dial": "game/screens/victory-dial.yaml", "walletVariable": WALLET,
+     "showMenuEvent": SHOW_MENU, "rewardMoney": 400},
+    {"type": "AdResultVariableListener", "variable": AD_RESULT, "key": VICTORY_KEY,
+     "OnSuccess": [call(VICTORY, "VictoryScreen", "OnRVSuccess")],
+     "OnFailed": [call(VICTORY, "VictoryScreen", "OnRVFailed")],
+     "OnSkipped": [call(VICTORY, "VictoryScreen", "OnRVFailed")]},
+    {"type": "RVButton", "adKey": VICTORY_KEY},
+], [
+    backdrop(),
+    title("STAGE CLEAR!", "#FFD166"),
+    obj("Reward", [rect((0, 300), (-40, 90), (0, 0.5), (1, 0.5))], [
+        obj("Caption", [rect((0, 22), (0, 30), (0, 0.5), (1, 0.5)),
+                        text("Stage reward", 22, "MiddleCenter", "#AEB8C4")]),
+        obj("Amount", [rect((0, -18), (0, 50), (0, 0.5), (1, 0.5)),
+                       text("$400", 44, "MiddleCenter", "#ECEFF4", V_REWARD)])]),
+    obj("Dial", [rect((0, 40), (2 * DIAL_RADIUS, DIAL_RADIUS), (0.5, 0.5), (0.5, 0.5), (0.5, 0))],
+        dial_children),
+    button("Multiply", (0, -90), (400, 96), "#E9B44C", "", 0, [
+        call(VICTORY, "VictoryScreen", "RVButtonPressed"),
+        call(V_RV, "ADEventRaiser", "Raise")],
+        extra=[{"type": "ADEventRaiser", "id": V_RV, "variable": RV_REQUEST, "key": VICTORY_KEY}],
+        children=[
+            obj("Hint", [rect((0, 26), (0, 30), (0, 0.5), (1, 0.5)),
+                         text("\u25B6 Watch an ad to multiply", 20, "MiddleCenter", "#3A2A10")]),
+            obj("Amount", [rect((0, -14), (0, 50), (0, 0.5), (1, 0.5)),
+                           text("$800", 40, "MiddleCenter", "#1B1F2A", V_BTN)])]),
+    button("No Thanks", (0, -210), (300, 60), "#FFFFFF20", "No thanks, take $400", 22,
+           [call(VICTORY, "VictoryScreen", "Continue")], label_colour="#DDE3EA"),
+    wallet_line(60),
+], oid=ids(), active=False)
+
+# The vault: paid out as it opens; a rewarded ad triples what it held.
+VAULT_SCREEN, VAULT_CAPTION, VAULT_RV = ids(), ids(), ids()
+vault = obj("Vault Screen", [
+    stretch(),
+    {"type": "VaultScreen", "id": VAULT_SCREEN, "_startShown": False,
+     "buttonCaptionText": VAULT_CAPTION, "vaultVariable": VAULT, "walletVariable": WALLET},
+    {"type": "AdResultVariableListener", "variable": AD_RESULT, "key": VAULT_KEY,
+     "OnSuccess": [call(VAULT_SCREEN, "VaultScreen", "AwardMoney", 3),
+                   call(VAULT_SCREEN, "VaultScreen", "SetVisible", False)],
+     "OnFailed": [call(VAULT_SCREEN, "VaultScreen", "SetVisible", False)],
+     "OnSkipped": [call(VAULT_SCREEN, "VaultScreen", "SetVisible", False)]},
+    {"type": "RVButton", "adKey": VAULT_KEY},
+], [
+    backdrop("#0C1218F4"),
+    title("VAULT CRACKED!", "#7CD67C"),
+    obj("Safe", [rect((0, 140), (200, 180)), image("#3C4A58", "sprites/panel.yaml")],
+        [obj("Door", [rect((0, 0), (150, 130)), image("#FFD166", "sprites/panel.yaml")]),
+         obj("Dial", [rect((0, 0), (56, 56)), image("#3C4A58", "sprites/ball.yaml")])]),
+    obj("Paid", [rect((0, 10), (-40, 40), (0, 0.5), (1, 0.5)),
+                 text("Its cash is in your wallet.", 24, "MiddleCenter", "#DDE3EA")]),
+    button("Triple", (0, -90), (400, 96), "#E9B44C", "", 0,
+           [call(VAULT_RV, "ADEventRaiser", "Raise")],
+           extra=[{"type": "ADEventRaiser", "id": VAULT_RV, "variable": RV_REQUEST,
+                   "key": VAULT_KEY}],
+           children=[
+               obj("Hint", [rect((0, 26), (0, 30), (0, 0.5), (1, 0.5)),
+                            text("\u25B6 Watch an ad: take it three times", 20, "MiddleCenter",
+                                 "#3A2A10")]),
+               obj("Amount", [rect((0, -14), (0, 50), (0, 0.5), (1, 0.5)),
+                              text("$0", 40, "MiddleCenter", "#1B1F2A", VAULT_CAPTION)])]),
+    button("Collect", (0, -210), (300, 60), "#FFFFFF20", "Collect", 24,
+           [call(VAULT_SCREEN, "VaultScreen", "SetVisible", False)], label_colour="#DDE3EA"),
+    wallet_line(60),
+], oid=ids(), active=False)
+
+# The companion pop-up: who joined and the boon it brings.
+COMPANION, C_NAME, C_DESC, C_ICON, C_BOON = ids(), ids(), ids(), ids(), ids()
+companion = obj("Companion Screen", [
+    stretch(),
+    {"type": "CompanionScreen", "id": COMPANION, "_startShown": False,
+     "companionNameText": C_NAME, "companionDescriptionText": C_DESC,
+     "companionIcon": C_ICON, "boonIcon": C_BOON},
+], [
+    backdrop("#0C1218E0"),
+    title("NEW COMPANION!", "#5FB4F0"),
+    obj("Card", [rect((0, 60), (440, 420)), image("#FFFFFF", "sprites/ui/card-passive.yaml")], [
+        obj("Icon", [rect((0, 80), (170, 170)), image("#FFFFFF", None, C_ICON)]),
+        obj("Name", [rect((0, -40), (-40, 50), (0, 0.5), (1, 0.5)),
+                     text("", 36, "MiddleCenter", "#FFD166", C_NAME)]),
+        obj("Boon", [rect((-150, -120), (72, 72)), image("#FFFFFF", None, C_BOON)]),
+        obj("Description", [rect((40, -120), (-150, 90), (0, 0.5), (1, 0.5)),
+                            text("", 20, "MiddleLeft", "#DDE3EA", C_DESC)]),
+    ]),
+    button("Continue", (0, -260), (300, 80), "#E9B44C", "CONTINUE", 30,
+           [call(COMPANION, "CompanionScreen", "SetVisible", False)]),
+], oid=ids(), active=False)
+
+# Game over: retry plays the same stage, menu goes back to the stage choice.
+GAME_OVER = ids()
+game_over = obj("Game Over Screen", [
+    stretch(),
+    {"type": "GameSystem.UI.GameOverScreen", "id": GAME_OVER, "_startShown": False,
+     "retryEvent": LEVEL_START, "showMenuEvent": SHOW_MENU},
+], [
+    backdrop("#1A0C10F0"),
+    title("WRECKED", "#E8505B", ribbon="#E8505B22"),
+    obj("Wreck", [rect((0, 170), (120, 160)), image("#8A8F98", "sprites/car.yaml")]),
+    obj("Hint", [rect((0, 40), (-40, 40), (0, 0.5), (1, 0.5)),
+                 text("The horde got you.", 26, "MiddleCenter", "#DDE3EA")]),
+    button("Retry", (0, -80), (360, 96), "#E9B44C", "RETRY", 40,
+           [call(GAME_OVER, "GameSystem.UI.GameOverScreen", "Retry")]),
+    button("Menu", (0, -200), (360, 80), "#3C4A58", "MENU", 32,
+           [call(GAME_OVER, "GameSystem.UI.GameOverScreen", "BackToMenu")],
+           label_colour="#ECEFF4"),
+    wallet_line(60),
+], oid=ids(), active=False)
+
+# Which screen a run's end opens: the first of the boss's death and the
+# player's; the vault opens over either while it holds cash.
+run_outcome = {
+    "type": "RunOutcome", "bossDiedVariable": "game/variables/boss-died.yaml",
+    "playerDiedVariable": "game/variables/player-died.yaml", "stageLoadedEvent": "game/variables/load-end.yaml",
+    "StageWon": [call(VICTORY, "VictoryScreen", "SetVisible", True),
+                 call(VAULT_SCREEN, "VaultScreen", "ShowIfFilled")],
+    "StageLost": [call(GAME_OVER, "GameSystem.UI.GameOverScreen", "SetVisible", True),
+                  call(VAULT_SCREEN, "VaultScreen", "ShowIfFilled")],
+}
+companion_listener = {
+    "type": "CompanionVariableListener", "variable": "game/variables/companion-popup.yaml",
+    "Response": [call(COMPANION, "CompanionScreen", "SetCompanionData"),
+                 call(COMPANION, "CompanionScreen", "SetVisible", True)]}
+run_end_screens = [victory, game_over, vault, companion]
+
 # ---- the loading screen ----------------------------------------------------------
 
 FILL, PCT, LOADING = ids(), ids(), ids()
@@ -271,12 +492,15 @@ scene = {
     "objects": [
         obj("EventSystem", [{"type": "Engine.EventSystems.EventSystem"},
                             {"type": "Engine.EventSystems.StandaloneInputModule"}]),
-        obj("UI Manager", [{"type": "UIManager", "timeStoppingScreens": Flow([screen["id"]])}]),
+        obj("UI Manager", [{"type": "UIManager", "timeStoppingScreens": Flow(
+            [screen["id"]] + [o["id"] for o in run_end_screens])}, run_outcome,
+            companion_listener]),
         obj("Canvas", [{"type": "Engine.RectTransform"},
                        {"type": "Engine.Canvas", "sortingOrder": 20,
                         "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": Flow([540, 960]),
                         "matchWidthOrHeight": 0.5}],
-            [obj("Safe Area", [stretch(), {"type": "SafeArea"}], [screen, loading])]),
+            [obj("Safe Area", [stretch(), {"type": "SafeArea"}],
+                 [screen] + run_end_screens + [loading])]),
     ],
 }
 

@@ -3,8 +3,23 @@
 # expansion would drop it).
 # SPARSE_FILE names a file to make first, SPARSE_SIZE bytes long (holes only).
 # FRESH_FILE names a file to remove first (with its SQLite companions).
+# COPY_DATA_FROM and COPY_DATA_TO: a fresh copy of a data folder, made first,
+# in which EARLY_BOSS (minutes) moves stage 1's boss wave to that minute.
 if(DEFINED FRESH_FILE)
   file(REMOVE ${FRESH_FILE} ${FRESH_FILE}-wal ${FRESH_FILE}-shm)
+endif()
+if(DEFINED COPY_DATA_TO)
+  file(REMOVE_RECURSE ${COPY_DATA_TO})
+  file(COPY ${COPY_DATA_FROM}/ DESTINATION ${COPY_DATA_TO})
+  if(DEFINED EARLY_BOSS)
+    set(waves ${COPY_DATA_TO}/game/waves/stage-01.yaml)
+    file(READ ${waves} text)
+    string(REGEX REPLACE "SpanMinutes: \\[8, 10\\]" "SpanMinutes: [${EARLY_BOSS}, 10]" moved "${text}")
+    if(moved STREQUAL text)
+      message(FATAL_ERROR "no boss wave at minute 8 in ${waves}")
+    endif()
+    file(WRITE ${waves} "${moved}")
+  endif()
 endif()
 if(DEFINED SPARSE_FILE)
   execute_process(COMMAND truncate -s ${SPARSE_SIZE} ${SPARSE_FILE} RESULT_VARIABLE made)
