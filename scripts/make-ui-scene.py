@@ -273,8 +273,8 @@ def fan_sprite(name, half_angle, fill):
 
 for half, mult, colour in DIAL_FANS:
     fan_sprite(f"dial-x{mult}", half, colour)
-polygon_sprite("dial-arrow", [(0.5, 1), (0.85, 0.12), (0.5, 0), (0.15, 0.12)], "#F4F6F8",
-               "#101418", 0.04, "The victory dial's needle, pivoting at its foot.")
+polygon_sprite("dial-arrow", [(0.5, 1), (0.9, 0.1), (0.5, 0), (0.1, 0.1)], "#E8505B",
+               "#101418", 0.05, "The victory dial's needle, pivoting at its foot.")
 polygon_sprite("banner", [(0, 0), (1, 0), (0.96, 0.5), (1, 1), (0, 1), (0.04, 0.5)], "#FFFFFF",
                note="A ribbon behind a screen's title.")
 
@@ -283,10 +283,10 @@ def backdrop(colour="#0C1218F0"):
     return obj("Backdrop", [stretch(), image(colour, None, raycast=True)])
 
 
-def title(t, colour, y=-110, ribbon="#FFFFFF18"):
+def title(t, colour, y=-110, ribbon="#FFFFFF18", size=52):
     return obj("Title", [rect((0, y), (480, 96), (0.5, 1), (0.5, 1), (0.5, 0.5)),
                          image(ribbon, "sprites/ui/banner.yaml")],
-               [obj("Label", [stretch(), text(t, 52, "MiddleCenter", colour)])])
+               [obj("Label", [stretch(), text(t, size, "MiddleCenter", colour)])])
 
 
 def button(name, pos, size, face, label, size_pt, on_click, label_colour="#1B1F2A",
@@ -331,7 +331,7 @@ for mid, mult in [(0, 5), (27.5, 3), (-27.5, 3), (50, 2), (-50, 2)]:
     dial_children.append(obj(f"Label x{mult}", [
         rect((round(-r * math.sin(a), 1), round(r * math.cos(a), 1)), (70, 36), (0.5, 0), (0.5, 0)),
         text(f"\u00d7{mult}", 26, "MiddleCenter", "#101418")]))
-dial_children.append(obj("Arrow", [rect((0, 0), (34, DIAL_RADIUS * 0.96), (0.5, 0), (0.5, 0), (0.5, 0),
+dial_children.append(obj("Arrow", [rect((0, 0), (24, DIAL_RADIUS * 0.96), (0.5, 0), (0.5, 0), (0.5, 0),
                                         rid=V_ARROW),
                                    image("#FFFFFF", "sprites/ui/dial-arrow.yaml")]))
 dial_children.append(obj("Hub", [rect((0, 0), (30, 30), (0.5, 0), (0.5, 0)),
@@ -367,9 +367,9 @@ victory = obj("Victory Screen", [
                          text("\u25B6 Watch an ad to multiply", 20, "MiddleCenter", "#3A2A10")]),
             obj("Amount", [rect((0, -14), (0, 50), (0, 0.5), (1, 0.5)),
                            text("$800", 40, "MiddleCenter", "#1B1F2A", V_BTN)])]),
-    button("No Thanks", (0, -210), (300, 60), "#FFFFFF20", "No thanks, take $400", 22,
+    button("No Thanks", (0, -210), (300, 60), "#2A3440", "No thanks, take $400", 22,
            [call(VICTORY, "VictoryScreen", "Continue")], label_colour="#DDE3EA"),
-    wallet_line(60),
+    wallet_line(150),
 ], oid=ids(), active=False)
 
 # The vault: paid out as it opens; a rewarded ad triples what it held.
@@ -386,7 +386,7 @@ vault = obj("Vault Screen", [
     {"type": "RVButton", "adKey": VAULT_KEY},
 ], [
     backdrop("#0C1218F4"),
-    title("VAULT CRACKED!", "#7CD67C"),
+    title("VAULT CRACKED!", "#7CD67C", size=44),
     obj("Safe", [rect((0, 140), (200, 180)), image("#3C4A58", "sprites/panel.yaml")],
         [obj("Door", [rect((0, 0), (150, 130)), image("#FFD166", "sprites/panel.yaml")]),
          obj("Dial", [rect((0, 0), (56, 56)), image("#3C4A58", "sprites/ball.yaml")])]),
@@ -402,9 +402,9 @@ vault = obj("Vault Screen", [
                                  "#3A2A10")]),
                obj("Amount", [rect((0, -14), (0, 50), (0, 0.5), (1, 0.5)),
                               text("$0", 40, "MiddleCenter", "#1B1F2A", VAULT_CAPTION)])]),
-    button("Collect", (0, -210), (300, 60), "#FFFFFF20", "Collect", 24,
+    button("Collect", (0, -210), (300, 60), "#2A3440", "Collect", 24,
            [call(VAULT_SCREEN, "VaultScreen", "SetVisible", False)], label_colour="#DDE3EA"),
-    wallet_line(60),
+    wallet_line(150),
 ], oid=ids(), active=False)
 
 # The companion pop-up: who joined and the boon it brings.
@@ -416,7 +416,7 @@ companion = obj("Companion Screen", [
      "companionIcon": C_ICON, "boonIcon": C_BOON},
 ], [
     backdrop("#0C1218E0"),
-    title("NEW COMPANION!", "#5FB4F0"),
+    title("NEW COMPANION!", "#5FB4F0", size=44),
     obj("Card", [rect((0, 60), (440, 420)), image("#FFFFFF", "sprites/ui/card-passive.yaml")], [
         obj("Icon", [rect((0, 80), (170, 170)), image("#FFFFFF", None, C_ICON)]),
         obj("Name", [rect((0, -40), (-40, 50), (0, 0.5), (1, 0.5)),
@@ -446,7 +446,7 @@ game_over = obj("Game Over Screen", [
     button("Menu", (0, -200), (360, 80), "#3C4A58", "MENU", 32,
            [call(GAME_OVER, "GameSystem.UI.GameOverScreen", "BackToMenu")],
            label_colour="#ECEFF4"),
-    wallet_line(60),
+    wallet_line(150),
 ], oid=ids(), active=False)
 
 # Which screen a run's end opens: the first of the boss's death and the

@@ -208,10 +208,6 @@ engine::Routine GameManager::LevelLoad() {
     co_await engine::WaitSeconds{0.25f};
     StageData* s = selectedStageVariable ? selectedStageVariable->Value() : nullptr;
     if (s) {
-        // The last run's enemies live in the pool, not in the stage: a retry
-        // must not start among them.
-        for (EnemyBehaviour* e : GetObject().GetWorld().FindObjectsOfType<EnemyBehaviour>())
-            e->PutInPool();
         // A stage still loaded from the last run goes first.
         if (!loadedStageScene_.empty() && loadedStageScene_ != s->SceneAssetName())
             co_await UnloadScene(loadedStageScene_);

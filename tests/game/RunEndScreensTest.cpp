@@ -16,7 +16,13 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Text.h"
+#include "game/Actor2D.h"
 #include "game/Ads/ADEventManager.h"
+#include "game/Enemy.h"
+#include "game/Flow/GameManager.h"
+#include "game/Boons/BoonHolder.h"
+#include "game/UI/BoonSelection.h"
+#include "engine/prefs/Prefs.h"
 #include "game/Companions/CompanionData.h"
 #include "game/Flow/RunOutcome.h"
 #include "game/RunCounters.h"
@@ -33,6 +39,19 @@ using GameSystem::UI::GameOverScreen;
 template <class T>
 T& Asset(const char* path) {
     return engine::Assets::Load<T>(path);
+}
+
+// A finger's press and release on the named button of a screen.
+bool Tap(const UIVisualElement* screen, const char* button) {
+    engine::Transform* t = screen->GetTransform().Find(button);
+    if (!t || !t->GetObject().ActiveInHierarchy()) return false;
+    glm::vec3 c[4];
+    t->GetObject().GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    glm::vec2 at =
+        engine::RectTransformUtility::WorldToScreenPoint(nullptr, (c[0] + c[2]) * 0.5f);
+    engine::EventSystem::Current()->ProcessPointer({-1, engine::PointerPhase::Down, at});
+    engine::EventSystem::Current()->ProcessPointer({-1, engine::PointerPhase::Up, at});
+    return true;
 }
 
 // The UI scene with the ad pacing beside it; the ads facade is faked and has
@@ -71,18 +90,6 @@ protected:
     // Frames of 0.05 s until `seconds` of real time have passed.
     void Real(double seconds) {
         for (double t = 0; t < seconds - 1e-9; t += 0.05) hw.StepDelta(0.05);
-    }
-    // A finger's press and release on the named button of a screen.
-    bool Tap(const UIVisualElement* screen, const char* button) {
-        engine::Transform* t = screen->GetTransform().Find(button);
-        if (!t || !t->GetObject().ActiveInHierarchy()) return false;
-        glm::vec3 c[4];
-        t->GetObject().GetComponent<engine::RectTransform>()->GetWorldCorners(c);
-        glm::vec2 at =
-            engine::RectTransformUtility::WorldToScreenPoint(nullptr, (c[0] + c[2]) * 0.5f);
-        engine::EventSystem::Current()->ProcessPointer({-1, engine::PointerPhase::Down, at});
-        engine::EventSystem::Current()->ProcessPointer({-1, engine::PointerPhase::Up, at});
-        return true;
     }
     static std::string TextOf(const UIVisualElement* screen, const char* path) {
         engine::Transform* t = screen->GetTransform().Find(path);
@@ -128,6 +135,7 @@ TEST_F(RunEndScreensTest, TheMultiplierLockedAtThePressIsWhatTheAdPays) {
     EXPECT_EQ(victory->GetMultiplierFromAngle(), 5);
     sdk.videoSuccess.Raise();
     EXPECT_EQ(wallet.Value(), 1200);
+    EXPECT_EQ(TextOf(victory, "Wallet"), "Wallet $1200");
     const float stopped = victory->CurrentAngle;
     Real(0.9);
     EXPECT_TRUE(victory->IsVisible());
@@ -305,6 +313,66 @@ TEST(VictoryDialDataTest, LoadingRefusesADialThatLeavesAnAngleWithoutAMultiplier
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
     }
+}
+
+
+// The shipped boot scene on a first launch, the SDK faked.
+class RunEndBootTest : public GameTest {
+protected:
+    RunEndBootTest() : tweens(W()), presentation(W()) {
+        engine::Prefs::Close();
+        engine::Debug::SetEnabled(false);
+        RunCounters::Reset();
+    }
+    ~RunEndBootTest() override {
+        UnloadAll();
+        engine::Time::SetTimeScale(1);
+        engine::Debug::SetEnabled(true);
+        engine::Prefs::Close();
+    }
+    flow_test::FakeServices sdk;
+    engine::TweenSystem tweens;
+    engine::Presentation presentation;
+};
+
+TEST_F(RunEndBootTest, RetryAfterADeathPlaysTheSameStageAfreshWithoutTheLastRunsEnemies) {
+    engine::SceneManager::LoadScene("scenes/boot.yaml");
+    ASSERT_TRUE(StepUntil([&] { return W().ActiveScene().Name() == "Stage-01"; }, 200));
+    auto* loading = W().FindObjectOfType<LoadingScreen>(true);
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(StepUntil([&] { return !loading->IsVisible(); }, 100));
+    auto* selection = W().FindObjectOfType<ActorBoonSelectionScreen>(true);
+    auto* gameOver = W().FindObjectOfType<GameOverScreen>(true);
+    ASSERT_TRUE(selection && gameOver);
+    // Nobody steers: the car is run down and the driver dies on foot; the
+    // level-up screens are closed unanswered.
+    ActorCar2D* firstCar = W().FindObjectOfType<ActorCar2D>();
+    ASSERT_TRUE(firstCar);
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            if (selection->IsVisible()) selection->SetVisible(false);
+            return gameOver->IsVisible();
+        },
+        40 * 120));
+    EXPECT_GE(W().FindObjectsOfType<EnemyBehaviour>().size(), 5u);
+    hw.StepSeconds(1.0);
+    EXPECT_EQ(engine::Time::TimeScale(), 0.0f);
+    const StageData* stage = Asset<StageDataVariable>("game/variables/selected-stage.yaml").Value();
+    ASSERT_TRUE(Tap(gameOver, "Retry"));
+    ASSERT_TRUE(StepUntil([&] { return loading->IsVisible(); }, 20));
+    ASSERT_TRUE(StepUntil([&] { return !loading->IsVisible(); }, 200));
+    EXPECT_EQ(Asset<StageDataVariable>("game/variables/selected-stage.yaml").Value(), stage);
+    EXPECT_EQ(W().ActiveScene().Name(), "Stage-01");
+    ActorCar2D* car = W().FindObjectOfType<ActorCar2D>();
+    ASSERT_TRUE(car);
+    EXPECT_NE(car, firstCar);
+    // Whatever is on the field now came for the new car.
+    for (EnemyBehaviour* e : W().FindObjectsOfType<EnemyBehaviour>())
+        EXPECT_EQ(e->Target(), &car->GetTransform()) << e->GetObject().Name();
+    EXPECT_EQ(sdk.EventNames(),
+              (std::vector<std::string>{"level_start", "level_failed", "level_start"}));
+    EXPECT_FALSE(gameOver->IsVisible());
+    EXPECT_EQ(RunCounters::Current().stagesLost, 1);
 }
 
 }  // namespace
