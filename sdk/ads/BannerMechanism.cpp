@@ -93,19 +93,20 @@ void BannerMechanism::ShowBanner() {
     timer_ = Now();
     ReadInterval();
     IAdsProvider* provider = AdsProvider();
-    if (interval_ >= 1 && count_ % interval_ == 0) {
+    const bool cpTurn = interval_ >= 1 && count_ % interval_ == 0;
+    if (cpTurn && !currentlyDisplayedCrossPromoBanner_ && crossPromo_)
+        currentlyDisplayedCrossPromoBanner_ = crossPromo_();
+    // With no cross-promotion banner to show, the mediation banner takes its
+    // turn rather than leaving the strip empty for a whole refresh period.
+    if (auto& ad = currentlyDisplayedCrossPromoBanner_; cpTurn && ad) {
         telkOnScreen_ = true;
-        if (!currentlyDisplayedCrossPromoBanner_ && crossPromo_)
-            currentlyDisplayedCrossPromoBanner_ = crossPromo_();
-        if (auto& ad = currentlyDisplayedCrossPromoBanner_) {
-            // Raised on a Java thread; the handlers run on the main thread.
-            cpShown_ = ad->Shown().SubscribeScoped([self = self_] {
-                Quorvane::Threading::ThreadUtility::ExecuteOnMainThread([self] {
-                    if (auto* b = self.Get()) b->BannerShown.Raise();
-                });
+        // Raised on a Java thread; the handlers run on the main thread.
+        cpShown_ = ad->Shown().SubscribeScoped([self = self_] {
+            Quorvane::Threading::ThreadUtility::ExecuteOnMainThread([self] {
+                if (auto* b = self.Get()) b->BannerShown.Raise();
             });
-            ad->Show();
-        }
+        });
+        ad->Show();
         if (provider) provider->HideBanner();
         bannerOnScreen_ = true;
         ++count_;

@@ -301,6 +301,27 @@ TEST_F(BannerTest, CrossPromotionBannersTakeEveryNthTurnOfTheRefresh) {
     EXPECT_TRUE(BannerMechanism::BannerOnScreen());
 }
 
+TEST_F(BannerTest, WithNoCrossPromotionBannerTheMediationBannerTakesItsTurn) {
+    params = {{"TelkBannerInterval", "2"}, {"BannerRefreshTime", "20"}};
+    cpAvailable = false;
+    auto& b = Make();
+    b.ShowBanner();
+    Strings seen{Visible()};
+    for (int i = 0; i < 2; ++i) {
+        w.StepSeconds(20.1);
+        seen.push_back(Visible());
+    }
+    cpAvailable = true;
+    for (int i = 0; i < 2; ++i) {
+        w.StepSeconds(20.1);
+        seen.push_back(Visible());
+    }
+    // Never an empty strip; a cross-promotion banner comes back on the first
+    // of its turns once one is available.
+    EXPECT_EQ(seen, (Strings{"med", "med", "med", "med", "cp"}));
+    EXPECT_EQ(std::count(provider.calls.begin(), provider.calls.end(), "banner"), 4);
+}
+
 TEST_F(BannerTest, RefreshFollowsItsSettings) {
     struct Case {
         std::string interval, refresh;
