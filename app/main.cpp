@@ -288,7 +288,10 @@ int RunInWindow(const Options& o, uint32_t seed) {
         crossPromo.Frame();
     };
     std::string error;
+    // As a phone would, the window hands web addresses to the system's browser.
+    engine::AppPlatform::SetSystemBrowser(engine::OpenInDesktopBrowser);
     int rc = engine::RunWindowed(player, opts, &error);
+    engine::AppPlatform::SetSystemBrowser(nullptr);
     if (rc != 0) std::cerr << "wreckway: " << error << '\n';
     player.Quit();
     engine::AppPlatform::SetFrameRateObserver(nullptr);

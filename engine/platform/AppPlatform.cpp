@@ -1,9 +1,13 @@
 #include "engine/platform/AppPlatform.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -19,6 +23,7 @@ struct State {
     int vsyncCount = 1;
     std::function<void(int, int)> frameRateObserver;
     std::vector<std::string> openedUrls;
+    std::function<void(const std::string&)> browser;
     std::string language;
     bool setUp = false;
 };
@@ -174,8 +179,43 @@ void AppPlatform::SetFrameRateObserver(std::function<void(int, int)> observer) {
 
 void AppPlatform::OpenURL(const std::string& url) {
     State& s = S();
+    std::function<void(const std::string&)> browser;
+    {
+        std::lock_guard lock(s.mutex);
+        s.openedUrls.push_back(url);
+        browser = s.browser;
+    }
+    if (browser && IsWebURL(url)) browser(url);
+}
+
+void AppPlatform::SetSystemBrowser(std::function<void(const std::string&)> browser) {
+    State& s = S();
     std::lock_guard lock(s.mutex);
-    s.openedUrls.push_back(url);
+    s.browser = std::move(browser);
+}
+
+bool IsWebURL(std::string_view url) {
+    auto starts = [url](std::string_view scheme) {
+        if (url.size() <= scheme.size()) return false;
+        for (size_t i = 0; i < scheme.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+        return true;
+    };
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ') return false;
+    return starts("http://") || starts("https://");
+}
+
+extern "C" char** environ;
+
+void OpenInDesktopBrowser(const std::string& url) {
+    if (!IsWebURL(url)) return;
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return;
+    // Reaped on the side so no child is left behind as a zombie.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
 void AppPlatform::ClearOpenedURLs() {

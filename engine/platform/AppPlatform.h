@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -82,14 +83,21 @@ public:
     // the frame loop can follow; one observer, replaced by the next call.
     static void SetFrameRateObserver(std::function<void(int, int)> observer);
 
-    // Nothing is launched: the URL is recorded (the window shows it).
+    // The URL is recorded; with a system browser set (a window does), an
+    // http or https URL is also handed to it. Nothing else is ever launched.
     static void OpenURL(const std::string& url);
+    static void SetSystemBrowser(std::function<void(const std::string&)> browser);
     static std::vector<std::string> OpenedURLs();
     static void ClearOpenedURLs();
 
     static SystemLanguage GetSystemLanguage();
     static std::string SystemLanguageCode();  // two-letter ISO code, lower case
 };
+
+// True for the URLs a system browser may be given: http and https only.
+bool IsWebURL(std::string_view url);
+// Hands the URL to the desktop's opener (xdg-open) as one argument, no shell.
+void OpenInDesktopBrowser(const std::string& url);
 
 // The default user data folder for the environment given (XDG rules).
 std::filesystem::path DefaultUserDataFolder();

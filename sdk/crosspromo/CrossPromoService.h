@@ -15,6 +15,7 @@
 #include "sdk/core/Services/ICoreService.h"
 #include "sdk/crosspromo/AdUnit.h"
 #include "sdk/crosspromo/AssetsDownloadManager.h"
+#include "sdk/crosspromo/EmbeddedSquare.h"
 #include "sdk/crosspromo/WebViewAds.h"
 
 namespace Quorvane::CrossPromo {
@@ -83,7 +84,8 @@ public:
 
     template <class T>
     static AdUnit UnitOf() {
-        if constexpr (std::is_same_v<T, Banner>) return AdUnit::Banner;
+        if constexpr (std::is_same_v<T, EmbeddedSquare>) return AdUnit::EmbeddedSquare;
+        else if constexpr (std::is_same_v<T, Banner>) return AdUnit::Banner;
         else if constexpr (std::is_same_v<T, Interstitial>) return AdUnit::Interstitial;
         else if constexpr (std::is_same_v<T, Rewarded>) return AdUnit::Rewarded;
         else ThrowUnsupportedAdType(typeid(T));

@@ -214,15 +214,5 @@ protected:
                    const std::string& data) override;
 };
 
-// The embedded-square video unit's controller: the rotation and downloads of
-// its queue are the common ones; it hands out no ad here.
-class EmbeddedSquareController : public AdUnitControllerBase {
-public:
-    using AdUnitControllerBase::AdUnitControllerBase;
-    AdUnit SupportedAdUnit() const override { return AdUnit::EmbeddedSquare; }
-    bool RequiresHostContent() const override { return false; }
-    // No square is handed out, so none is reported available.
-    bool IsAdAvailableForPlacement(const std::string&) override { return false; }
-};
 
 }  // namespace Quorvane::CrossPromo

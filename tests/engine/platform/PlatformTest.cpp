@@ -121,6 +121,22 @@ TEST_F(PlatformTest, ApplicationPathsIdentityAndRecordedUrls) {
     EXPECT_TRUE(AppPlatform::OpenedURLs().empty());
 }
 
+TEST_F(PlatformTest, OnlyWebURLsReachTheSystemBrowserAndEveryURLIsRecorded) {
+    std::vector<std::string> handed;
+    AppPlatform::SetSystemBrowser([&handed](const std::string& u) { handed.push_back(u); });
+    const std::vector<std::string> urls = {
+        "https://play.example/store?id=a&b=c", "HTTP://example.invalid/x", "market://details?id=a",
+        "file:///etc/passwd", "javascript:alert(1)", "intent://x#Intent;end", "https://",
+        "https://a b", "https://a\n-x", "http:/one-slash", "-https://x"};
+    for (const auto& u : urls) AppPlatform::OpenURL(u);
+    AppPlatform::SetSystemBrowser(nullptr);
+    AppPlatform::OpenURL("https://after.example/");
+    EXPECT_EQ(handed, (std::vector<std::string>{"https://play.example/store?id=a&b=c",
+                                                "HTTP://example.invalid/x"}));
+    EXPECT_EQ(AppPlatform::OpenedURLs().size(), urls.size() + 1);
+    AppPlatform::ClearOpenedURLs();
+}
+
 TEST_F(PlatformTest, ResourcesFindTextByPathWithoutExtension) {
     ApplicationSettings s;
     s.dataFolder = dir_ / "data";

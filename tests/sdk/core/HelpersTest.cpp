@@ -18,6 +18,7 @@
 #include "sdk/core/Helpers/Platform.h"
 #include "sdk/core/Helpers/Semaphore.h"
 #include "sdk/core/Helpers/SimpleGuid.h"
+#include "sdk/core/Watchers/ComponentWatcher.h"
 #include "sdk/core/Worker/Worker.h"
 
 namespace {
@@ -274,6 +275,26 @@ TEST_F(WorkerTest, StartsAgainAfterItsHostWentAway) {
     worker.ClearTasks();
     EXPECT_TRUE(worker.RegisterTask(T("B")));
     EXPECT_EQ(log, (std::vector<std::string>{"run A", "run B"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComponentWatcherTest, AnnouncesEnableDisableAndDestroy) {
+    engine::RegisterEngineTypes();
+    engine::HeadlessWorld hw;
+    std::vector<std::string> seen;
+    engine::Object& o = hw.GetWorld().CreateObject("Watched");
+    auto* watcher = o.AddComponent<Quorvane::ComponentWatcher>();
+    watcher->Enabled().Subscribe([&] { seen.push_back("enabled"); });
+    watcher->Disabled().Subscribe([&] { seen.push_back("disabled"); });
+    watcher->Destroyed().Subscribe([&] { seen.push_back("destroyed"); });
+    o.SetActive(false);
+    o.SetActive(true);
+    hw.GetWorld().Destroy(o);
+    hw.Step();
+    EXPECT_EQ(seen, (std::vector<std::string>{"disabled", "enabled", "disabled", "destroyed"}));
 }
 
 }  // namespace

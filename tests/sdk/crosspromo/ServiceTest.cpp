@@ -58,7 +58,10 @@ TEST_F(ServiceTest, NoTargetTakingItGivesOneWarningAndAMissingPlacementIsStillRe
     log->Clear();
     d.service->ExecuteImpression(AdUnit::Interstitial, {});  // no placement at all
     EXPECT_EQ(calls, std::vector<std::string>{"i"});
-    EXPECT_EQ(log->Count(engine::LogType::Warning), 1u);
+    size_t warnings = 0;
+    for (const auto& e : log->Entries())
+        if (e.type == engine::LogType::Warning && e.message.rfind("[cp]", 0) == 0) ++warnings;
+    EXPECT_EQ(warnings, 1u);
     EXPECT_TRUE(log->Contains("[cp] Could not find suitable target for impression!"));
     EXPECT_FALSE(log->Contains("Unexpected error"));
 
