@@ -42,9 +42,11 @@ TEST_F(ServiceSourcesTest, EachSourceHandsOutTheServiceAdOfItsUnitAndItsEventsCo
         const char* name;
         CrossPromoAdSource source;
         CP::AdUnit unit;
+        const char* impression;  // the first ad of the unit's queue
     } cases[] = {
-        {"interstitial", Vantorp::HyperCasual::CrossPromoServiceInterstitialSource(), CP::AdUnit::Interstitial},
-        {"banner", Vantorp::HyperCasual::CrossPromoServiceBannerSource(), CP::AdUnit::Banner},
+        {"interstitial", Vantorp::HyperCasual::CrossPromoServiceInterstitialSource(), CP::AdUnit::Interstitial,
+         "/imp/inter-tower"},
+        {"banner", Vantorp::HyperCasual::CrossPromoServiceBannerSource(), CP::AdUnit::Banner, "/imp/banner-rally"},
     };
     // Without a started service there is nothing to hand out, and no crash.
     for (auto& c : cases) EXPECT_EQ(c.source(), nullptr) << c.name;
@@ -65,8 +67,18 @@ TEST_F(ServiceSourcesTest, EachSourceHandsOutTheServiceAdOfItsUnitAndItsEventsCo
         ad->Hide();
         EXPECT_TRUE(PumpUntil([&] { return hidden > 0; }));
         EXPECT_EQ(hidden, 1);
+        EXPECT_EQ(Service()->ShownAds(c.unit), 1);
+        EXPECT_TRUE(PumpUntil([&] { return server->Count(c.impression) == 1; }));
         ad->Destroy();
     }
+    // Neither show moved the rewarded unit on: its first ad is still next.
+    EXPECT_EQ(Service()->ShownAds(CP::AdUnit::Rewarded), 0);
+    EXPECT_EQ(server->Count("/imp/rewarded-rally"), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Service()->IsAdAvailable(CP::AdUnit::Rewarded); }));
+    auto rewarded = Service()->GetAd<CP::Rewarded>();
+    ASSERT_TRUE(rewarded);
+    EXPECT_EQ(rewarded->CurrentlyDisplayedAdInfo().impressionTrackingUrl,
+              server->BaseUrl() + "/imp/rewarded-rally");
 }
 
 TEST_F(ServiceSourcesTest, TheInterstitialMechanismHoldsAServiceAdByDefault) {
