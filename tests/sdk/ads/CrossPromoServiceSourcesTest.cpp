@@ -1,6 +1,7 @@
 // The interstitial and banner mechanisms take their cross-promotion ads from
 // the registry's real cross-promotion service, fed by the loopback ad server.
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -56,17 +57,18 @@ TEST_F(ServiceSourcesTest, EachSourceHandsOutTheServiceAdOfItsUnitAndItsEventsCo
         ASSERT_TRUE(PumpUntil([&] { return Service()->IsAdAvailable(c.unit); }));
         auto ad = c.source();
         ASSERT_TRUE(ad);
-        int shown = 0, hidden = 0, failed = 0;
+        // Raised on the Java thread.
+        std::atomic<int> shown{0}, hidden{0}, failed{0};
         auto s1 = ad->Shown().SubscribeScoped([&] { ++shown; });
         auto s2 = ad->Hidden().SubscribeScoped([&] { ++hidden; });
         auto s3 = ad->ShowFailed().SubscribeScoped([&] { ++failed; });
         ad->Show();
         EXPECT_TRUE(PumpUntil([&] { return shown + failed > 0; }));
-        EXPECT_EQ(shown, 1);
-        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(shown.load(), 1);
+        EXPECT_EQ(failed.load(), 0);
         ad->Hide();
         EXPECT_TRUE(PumpUntil([&] { return hidden > 0; }));
-        EXPECT_EQ(hidden, 1);
+        EXPECT_EQ(hidden.load(), 1);
         EXPECT_EQ(Service()->ShownAds(c.unit), 1);
         EXPECT_TRUE(PumpUntil([&] { return server->Count(c.impression) == 1; }));
         ad->Destroy();
