@@ -304,7 +304,7 @@ def stage_cards():
     return out
 
 
-CARD_W, CARD_H, CARD_STEP = 360, 400, 400  # the card, and the distance between cards
+CARD_W, CARD_H, CARD_STEP = 360, 380, 400  # the card, and the distance between cards
 
 
 def ground_preview(ground):
@@ -352,7 +352,7 @@ def main_menu():
     MENU, CAROUSEL, SCROLL, BAR, HANDLE = ids(), ids(), ids(), ids(), ids()
     TRACK, ITEMS, NUMBER, NAME, RAISER, WALLET = ids(), ids(), ids(), ids(), ids(), ids()
     carousel = obj("Carousel", [
-        rect((0, 60), (0, CARD_H + 20), (0, 0.5), (1, 0.5)),
+        rect((0, 105), (0, CARD_H + 20), (0, 0.5), (1, 0.5)),
         # Catches the drags over the whole strip, cards or not.
         image("#FFFFFF00", raycast=True),
         {"type": "Engine.UI.ScrollRect", "id": SCROLL, "content": TRACK, "horizontal": True,
@@ -370,13 +370,13 @@ def main_menu():
         ]),
     ])
     scrollbar = obj("Scrollbar", [
-        rect((0, -180), (240, 8)),
+        rect((0, -110), (240, 8)),
         image("#FFFFFF26", "sprites/ui/bar.yaml", raycast=True),
         {"type": "Engine.UI.Scrollbar", "id": BAR, "handleRect": HANDLE, "direction": "LeftToRight",
          "value": 0, "size": 0.4},
     ], [obj("Handle", [stretch(HANDLE), image("#F0A04B", "sprites/ui/bar.yaml")])])
     play = obj("Play Button", [
-        rect((0, 110), (340, 100), (0.5, 0), (0.5, 0)),
+        rect((0, 200), (340, 100), (0.5, 0), (0.5, 0)),
         image("#E9B44C", "sprites/panel.yaml", raycast=True),
         {"type": "Engine.UI.Button", "onClick": [
             {"target": RAISER, "component": "VoidVariableRaiser", "method": "Raise"},
@@ -392,19 +392,19 @@ def main_menu():
          "stageNameText": NAME, "stageNumberText": NUMBER, "carousel": CAROUSEL,
          "stageDataList": Flow([s["asset"] for s in stages])},
     ], [
-        obj("Title", [rect((0, -40), (-40, 80), (0, 1), (1, 1), (0.5, 1)),
+        obj("Title", [rect((0, -30), (-40, 80), (0, 1), (1, 1), (0.5, 1)),
                       text("WRECKWAY", 64, "MiddleCenter", "#FFD166")]),
-        obj("Wallet", [rect((0, -122), (-40, 34), (0, 1), (1, 1), (0.5, 1)),
+        obj("Wallet", [rect((0, -108), (-40, 34), (0, 1), (1, 1), (0.5, 1)),
                        text("$0", 26, "MiddleCenter", "#FFE066", WALLET),
                        {"type": "IntVariableText", "variable": "game/variables/wallet.yaml",
                         "textLabel": WALLET, "text": "$[val]"}]),
-        obj("Hint", [rect((0, -160), (-40, 30), (0, 1), (1, 1), (0.5, 1)),
+        obj("Hint", [rect((0, -142), (-40, 30), (0, 1), (1, 1), (0.5, 1)),
                      text("Swipe to choose a stage", 20, "MiddleCenter", "#AEB8C4")]),
         carousel,
         scrollbar,
-        obj("Stage Number", [rect((0, -222), (-40, 50), (0, 0.5), (1, 0.5)),
+        obj("Stage Number", [rect((0, -150), (-40, 50), (0, 0.5), (1, 0.5)),
                              text("Stage 1", 40, "MiddleCenter", "#FFD166", NUMBER)]),
-        obj("Stage Name", [rect((0, -266), (-40, 36), (0, 0.5), (1, 0.5)),
+        obj("Stage Name", [rect((0, -192), (-40, 36), (0, 0.5), (1, 0.5)),
                            text("", 28, "MiddleCenter", "#ECEFF4", NAME)]),
         play,
     ], oid=ids())
