@@ -281,11 +281,11 @@ int RunInWindow(const Options& o, uint32_t seed) {
     StartSdkWithoutGame(world);
     engine::WindowOptions opts;
     if (o.frames) opts.maxFrames = *o.frames;
-    CrossPromoRun crossPromo(!o.adServer.empty(), false);
-    opts.beforeFrame = [&overlay, &crossPromoOverlay, &crossPromo] {
+    // No CrossPromoRun here: its rewarded requests are for headless runs; in
+    // a window a rewarded ad opens only when the player asks for one.
+    opts.beforeFrame = [&overlay, &crossPromoOverlay] {
         overlay.BeforeFrame();
         crossPromoOverlay.BeforeFrame();
-        crossPromo.Frame();
     };
     std::string error;
     // As a phone would, the window hands web addresses to the system's browser.
