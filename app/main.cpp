@@ -80,8 +80,9 @@ const char* kHelp = R"(usage: wreckway [options]
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)
   --ad-server URL    the publisher's ad server for cross-promotion ads (wreckway-adserver,
-                     e.g. http://127.0.0.1:8765); headless runs then ask for rewarded ads
-                     until a cross-promotion ad has had its turn
+                     e.g. http://127.0.0.1:8765), and for subscription reports unless
+                     WRECKWAY_SUBSCRIPTION_URL is set; headless runs then ask for rewarded
+                     ads until a cross-promotion rewarded ad has had its turn
   --help             show this text
 
 A headless run ends with one line such as:
