@@ -5,9 +5,10 @@
 // buttons: a click on the first card, and on every fourth offer the take-all
 // button (a rewarded ad), with a card after all when no ad comes; the
 // screens after a run likewise (the rewarded button, else the plain way on;
-// retry after a death). Left
-// alone, nobody answers and the game waits at the screen. Also gathers the
-// stage figures for the headless summary.
+// retry after a death). Left alone, nobody answers and the game waits at
+// the screen. With --autoplay it also plays the main menu as a finger
+// would: it drags the carousel to the highest unlocked stage and presses
+// play. Also gathers the stage figures for the headless summary.
 
 #include <string>
 
@@ -38,6 +39,7 @@ private:
     // their own buttons: the rewarded button first, the plain way on when no
     // ad comes, retry after a death.
     void AnswerRunEndScreens(bool all);
+    void AnswerMainMenu();
     void Subscribe();
 
     bool steer_;
@@ -55,4 +57,8 @@ private:
     const void* endScreen_ = nullptr;
     double endShownAt_ = -1;
     bool endAskedAd_ = false;
+    // The menu: when it was seen open (or last dragged), and the drags made
+    // since it opened.
+    double menuAt_ = -1;
+    int menuDrags_ = 0;
 };

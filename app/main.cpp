@@ -66,8 +66,9 @@ const char* kHelp = R"(usage: wreckway [options]
 
   --headless         run without a window, on a manual clock, as fast as possible
   --scene FILE       the scene file to load (default: scenes/boot.yaml in the data folder,
-                     the game: loading screen, then stage 1 on the first launch; the
-                     demos are scenes/demo.yaml and scenes/ui-demo.yaml)
+                     the game: loading screen, then stage 1 on the first launch and
+                     the main menu on later ones; the demos are scenes/demo.yaml
+                     and scenes/ui-demo.yaml)
   --frames N         stop after N frames (headless default: 400; at most 864000)
   --minutes M        stop after M minutes of game time (decimals allowed; at most 360)
   --seed S           seed of the random source (0 to 4294967295; default: random)
@@ -76,8 +77,10 @@ const char* kHelp = R"(usage: wreckway [options]
                      first card, and every fourth offer the take-all button (a
                      rewarded ad); after a run, the rewarded button of the
                      victory and vault screens (the plain way on when no ad
-                     comes) and retry after a death; without it nobody answers
-                     and the game waits at the first level-up screen
+                     comes) and retry after a death; in the main menu (later
+                     launches) swipe to the highest unlocked stage and press
+                     play; without it nobody answers and the game waits at the
+                     first level-up screen (or in the menu)
   --take-cards       answer the level-up screen and the companion pop-up as --autoplay
                      does, without steering; the game-over screen is left open
   --data DIR         the data folder (default: data)

@@ -55,6 +55,7 @@ void RegisterGameTypes() {
     RegisterBoonSelectionTypes(reg);
     RegisterRunEndScreens(reg);
     RegisterRunOutcome(reg);
+    RegisterMainMenuTypes(reg);
 }
 
 void RegisterGameAndEngineTypes() {

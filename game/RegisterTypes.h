@@ -39,6 +39,7 @@ void RegisterAdPacingTypes(rt::TypeRegistry& reg);
 void RegisterBoonSelectionTypes(rt::TypeRegistry& reg);
 void RegisterRunEndScreens(rt::TypeRegistry& reg);
 void RegisterRunOutcome(rt::TypeRegistry& reg);
+void RegisterMainMenuTypes(rt::TypeRegistry& reg);
 void RegisterHudWidgets(rt::TypeRegistry& reg);
 void RegisterFeedbackTypes(rt::TypeRegistry& reg);
 void RegisterViewUtilities(rt::TypeRegistry& reg);
