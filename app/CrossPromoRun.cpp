@@ -61,8 +61,11 @@ bool CrossPromoRun::Settled() const {
     auto service = Core::GetService<CP::CrossPromoService>();
     if (showing_) return false;
     if (!service || requests_ >= kRewardedRequests) return true;
-    // A clicked ad has ended once its click chain opened the store page.
-    return service->ShownAds() > 0 && (!click_ || !engine::AppPlatform::OpenedURLs().empty());
+    // The banner's own cross-promotion turn does not count: the run is about
+    // the rewarded one. A clicked ad has ended once its click chain opened the
+    // store page.
+    return service->ShownAds(CP::AdUnit::Rewarded) > 0 &&
+           (!click_ || !engine::AppPlatform::OpenedURLs().empty());
 }
 
 std::string CrossPromoRun::Fields() const {

@@ -1,23 +1,14 @@
 #include "engine/input/InputAction.h"
 
-#include <cctype>
 #include <glm/geometric.hpp>
 
 #include "engine/input/InputSystem.h"
 #include "runtime/core/TypeRegistry.h"
+#include "runtime/core/Utf.h"
 
 namespace engine {
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 constexpr float kPressPoint = 0.5f;
 
@@ -170,7 +161,7 @@ InputAction& InputActionMap::AddAction(std::string name, InputActionType type,
 
 InputAction* InputActionMap::FindAction(std::string_view name) const {
     for (auto& a : actions_)
-        if (EqualsNoCase(a->Name(), name)) return a.get();
+        if (rt::EqualsIgnoreCase(a->Name(), name)) return a.get();
     return nullptr;
 }
 
@@ -195,7 +186,7 @@ InputActionMap& InputActionAsset::AddActionMap(std::string name) {
 
 InputActionMap* InputActionAsset::FindActionMap(std::string_view name) const {
     for (auto& m : maps_)
-        if (EqualsNoCase(m->Name(), name)) return m.get();
+        if (rt::EqualsIgnoreCase(m->Name(), name)) return m.get();
     return nullptr;
 }
 

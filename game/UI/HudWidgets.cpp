@@ -1,6 +1,5 @@
 #include "game/UI/HudWidgets.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -8,18 +7,10 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "game/RegisterTypes.h"
+#include "runtime/core/Utf.h"
 #include "toolkit/Actors/NumberText.h"
 
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string TwoDigits(int32_t v) {
     // As the format "0{0}" gives below 10.
@@ -36,7 +27,7 @@ std::string ReplaceToken(std::string text, std::string_view token, std::string_v
     while (i < text.size()) {
         std::string_view rest(text.data() + i, text.size() - i);
         bool hit = rest.size() >= token.size() &&
-                   (ignoreCase ? SameIgnoringCase(rest.substr(0, token.size()), token)
+                   (ignoreCase ? rt::EqualsIgnoreCase(rest.substr(0, token.size()), token)
                                : rest.substr(0, token.size()) == token);
         if (hit) {
             out += with;

@@ -2,6 +2,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/Time.h"
+#include "sdk/ads/CrossPromoRewardedSource.h"
 #include "sdk/ads/MOXTA.h"
 #include "sdk/ads/ParseParameters.h"
 #include "sdk/core/Threading/ThreadUtility.h"
@@ -27,6 +28,7 @@ bool BannerMechanism::BannerOnScreen() {
 void BannerMechanism::Awake() {
     self_ = engine::Ref<BannerMechanism>(this);
     TheInstance() = self_;
+    if (!crossPromo_) crossPromo_ = Vantorp::HyperCasual::CrossPromoServiceBannerSource();
     for (auto* e : {&MOXTA::InterstitialCloseEvent(), &MOXTA::InterstitialFailEvent(),
                     &MOXTA::VideoCancelEvent(), &MOXTA::VideoFailEvent(), &MOXTA::VideoSuccessEvent()})
         facadeEvents_ += e->SubscribeScoped([self = self_] {

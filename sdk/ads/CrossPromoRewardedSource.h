@@ -1,5 +1,5 @@
 #pragma once
-// The rewarded mechanism's cross-promotion ads: rewarded ads of the registry's
+// The mechanisms' default cross-promotion ads: those of the registry's
 // cross-promotion service at its default placement.
 
 #include "sdk/ads/CrossPromoAds.h"
@@ -7,5 +7,7 @@
 namespace Vantorp::HyperCasual {
 
 CrossPromoRewardedSource CrossPromoServiceRewardedSource();
+CrossPromoAdSource CrossPromoServiceInterstitialSource();
+CrossPromoAdSource CrossPromoServiceBannerSource();
 
 }  // namespace Vantorp::HyperCasual

@@ -1,11 +1,15 @@
 #include "sdk/ads/InterstitialMechanism.h"
 
+#include "sdk/ads/CrossPromoRewardedSource.h"
 #include "sdk/ads/MechanismSupport.h"
 #include "sdk/ads/ParseParameters.h"
 
 namespace Vantorp::HyperCasual {
 
-void InterstitialMechanism::Awake() { self_ = engine::Ref<InterstitialMechanism>(this); }
+void InterstitialMechanism::Awake() {
+    self_ = engine::Ref<InterstitialMechanism>(this);
+    if (!crossPromo_) crossPromo_ = CrossPromoServiceInterstitialSource();
+}
 
 void InterstitialMechanism::OnDestroy() {
     DestroyCpInterstitial();

@@ -10,6 +10,7 @@
 #include "sdk/ads/AppLovinProvider.h"
 #include "sdk/ads/AppsFlyerProvider.h"
 #include "sdk/ads/BannerMechanism.h"
+#include "sdk/ads/CrossPromoRewardedSource.h"
 #include "sdk/ads/InterstitialMechanism.h"
 #include "sdk/ads/DeviceRegionMechanism.h"
 #include "sdk/ads/ParseParameters.h"
@@ -62,7 +63,8 @@ struct Statics {
     bool initializationComplete = false;
     std::string providerClass = "AppLovinProvider";
     MOXTA::ProviderFactory providerFactory;
-    CrossPromoAdSource cpInterstitials, cpBanners;
+    CrossPromoAdSource cpInterstitials = CrossPromoServiceInterstitialSource();
+    CrossPromoAdSource cpBanners = CrossPromoServiceBannerSource();
 };
 
 Statics& S() {
@@ -145,8 +147,8 @@ void MOXTA::ResetStaticState() {
     s.initializationComplete = false;
     s.providerClass = "AppLovinProvider";
     s.providerFactory = nullptr;
-    s.cpInterstitials = nullptr;
-    s.cpBanners = nullptr;
+    s.cpInterstitials = CrossPromoServiceInterstitialSource();
+    s.cpBanners = CrossPromoServiceBannerSource();
 }
 
 // ---- start

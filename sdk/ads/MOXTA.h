@@ -132,7 +132,8 @@ public:
     using ProviderFactory = std::function<IAdsProvider*(engine::Object&)>;
     static void SetMediationProvider(std::string className, ProviderFactory factory);
     // Where the interstitial and banner mechanisms get cross-promotion ads
-    // (none: they have none); applied to mechanisms made now and later.
+    // (by default the registry's cross-promotion service; none: they have
+    // none); applied to mechanisms made now and later.
     static void SetCrossPromoSources(CrossPromoAdSource interstitials, CrossPromoAdSource banners);
     // Forgets the facade and every static (tests); the object is not touched.
     static void ResetStaticState();

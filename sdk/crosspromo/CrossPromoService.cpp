@@ -34,6 +34,20 @@ void ThrowUnknownAdUnit(AdUnit unit) {
                                           "Specified argument was out of the range of valid values.");
 }
 
+int CrossPromoService::ShownAds() const {
+    int total = 0;
+    for (const auto& n : shownAds_) total += n.load();
+    return total;
+}
+
+int CrossPromoService::ShownAds(AdUnit adUnit) const {
+    return IsKnownAdUnit(adUnit) ? shownAds_[size_t(adUnit)].load() : 0;
+}
+
+void CrossPromoService::CountShown(AdUnit adUnit) {
+    if (IsKnownAdUnit(adUnit)) ++shownAds_[size_t(adUnit)];
+}
+
 void CrossPromoService::ThrowUnsupportedAdType(const std::type_info& type) {
     const rt::TypeInfo* info = rt::TypeRegistry::Instance().Find(std::type_index(type));
     throw rt::ArgumentException("Unsupported ad type: " +

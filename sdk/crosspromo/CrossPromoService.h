@@ -4,6 +4,8 @@
 // impression target chains, the creative download queue and the waterfall
 // source that feeds the controllers.
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,11 +60,12 @@ public:
     // Completes, always normally, when the click chain is done.
     rt::Task<void> ExecuteClickAsync(AdUnit adUnit, const DisplayedAdInfo& info);
 
-    // Figures of the run: ads whose show the Java side confirmed, and
-    // impressions a target reported.
-    int ShownAds() const { return shownAds_.load(); }
+    // Figures of the run: ads whose show the Java side confirmed (all units,
+    // or one), and impressions a target reported.
+    int ShownAds() const;
+    int ShownAds(AdUnit adUnit) const;
     int ReportedImpressions() const { return impressionCount_->load(); }
-    void CountShown() { ++shownAds_; }
+    void CountShown(AdUnit adUnit);
 
     std::shared_ptr<IWaterfallsSource> WaterfallsSource() const;
     CrossPromo::AssetsDownloadManager& AssetsDownloadManager() { return downloads_; }
@@ -106,7 +109,7 @@ private:
     TargetList<IImpressionTarget> impressionTargets_;
     TargetList<IClickTarget> clickTargets_;
     std::atomic<bool> isInitialized_{false};
-    std::atomic<int> shownAds_{0};
+    std::array<std::atomic<int>, 4> shownAds_{};  // by unit
     std::shared_ptr<std::atomic<int>> impressionCount_ = std::make_shared<std::atomic<int>>(0);
     CrossPromo::AssetsDownloadManager downloads_;
 

@@ -115,7 +115,7 @@ void WebViewAd::Impress() {
 
 void WebViewAd::OnAdExecuted(bool success) {
     if (success) {
-        if (auto service = service_.lock()) service->CountShown();
+        if (auto service = service_.lock()) service->CountShown(unit_);
         Impress();
         shown_.Raise();
     } else {

@@ -1,5 +1,7 @@
 #include "FacadeTestSupport.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <type_traits>
 #include <variant>
@@ -77,7 +79,9 @@ Local DefaultLocal() {
 
 void FacadeTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = std::filesystem::path(::testing::TempDir()) / "ads-facade" /
+    // Per process: other builds run the same tests at the same time.
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("ads-facade-" + std::to_string(::getpid())) /
              (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "data" / "Resources");
@@ -121,6 +125,9 @@ void FacadeTest::TearDown() {
     sim::Attribution::Instance().SetInstallFolder({});
     engine::Prefs::Close();
     ConfigTools::ResetConfigCache();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::remove(folder.parent_path(), ec);  // once empty
 }
 
 void FakeAnalytics::LogEvent(const std::string& name,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -178,7 +180,8 @@ TEST_F(SubscriptionReporterTest, NothingIsSentWithoutAUsableKeyOrAddress) {
 }
 
 TEST(SubscriptionReporterSettings, TheKeyComesFromTheEnvironmentOrAFile) {
-    auto file = std::filesystem::path(::testing::TempDir()) / "subscription-key.txt";
+    auto file = std::filesystem::path(::testing::TempDir()) /
+                ("subscription-key-" + std::to_string(::getpid()) + ".txt");
     {
         std::ofstream out(file);
         out << "from-a-file-0016\r\nignored\n";

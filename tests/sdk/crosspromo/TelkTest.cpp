@@ -17,8 +17,10 @@ constexpr const char* kZero = "00000000-0000-0000-0000-000000000000";
 
 class TelkTest : public CrossPromoTest {
 protected:
+    // Generous: the largest hostile answer takes seconds to read on a loaded
+    // sanitizer build, and a settled queue ends the wait at once.
     Telk::QueueOutcome Settle() {
-        EXPECT_TRUE(Telk::TelkWaterfallSource::WaitForQueue(std::chrono::seconds(10)));
+        EXPECT_TRUE(Telk::TelkWaterfallSource::WaitForQueue(std::chrono::seconds(30)));
         return Telk::TelkWaterfallSource::LastQueueOutcome();
     }
     void Deny() { FakeConsent::preset[ConsentType::AdvertisingIdentifier] = ConsentStatus::Denied; }
