@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AdOverlay.h"
 #include "android/WebViews.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/Font.h"
@@ -104,7 +105,8 @@ void CrossPromoOverlay::BeforeFrame() {
     engine::Renderer& r = *render->GetRenderer();
     if (layer_ < 0) {
         WebViews::SetInteractive(true);
-        layer_ = render->AddOverlay([this](engine::Renderer& rr) { Draw(rr); }, 1001);
+        layer_ = render->AddOverlay([this](engine::Renderer& rr) { Draw(rr); },
+                                    AdOverlay::kBannerLayer + 1);
     }
     // The ad on screen, loaded once; a new one is reported as shown.
     auto load = [&](Creative& c, const WebViewShow& show) {

@@ -5,6 +5,7 @@
 #include "android/WebViews.h"
 #include "engine/platform/AppPlatform.h"
 #include "sdk/ads/MOXTA.h"
+#include "sdk/ads/SubscriptionReporter.h"
 #include "sdk/core/Services/Core.h"
 #include "sdk/crosspromo/CrossPromoService.h"
 #include "sdk/crosspromo/Telk/TelkWaterfallSource.h"
@@ -24,6 +25,13 @@ void CrossPromoRun::UseAdServer(const std::string& baseUrl) {
     node->serviceUrl = base + "/";
     node->bannerHtmlContainer = base + "/test/banner.html";
     CP::Telk::TelkWaterfallSource::UseConfigNode(node);
+    // Subscription reports go to the same server unless a reporting address
+    // is set; the key stays the reporter's own setting.
+    auto reports = SubscriptionReporterSettings::FromEnvironment();
+    if (reports.baseAddress.empty()) {
+        reports.baseAddress = base;
+        SubscriptionReporter::SetSettings(reports);
+    }
 }
 
 CrossPromoRun::CrossPromoRun(bool askForRewarded, bool clickTheAd)

@@ -9,7 +9,8 @@
 
 class CrossPromoRun {
 public:
-    // Points the queue, the display events and the banner page at the server.
+    // Points the queue, the display events, the banner page and (unless
+    // WRECKWAY_SUBSCRIPTION_URL is set) subscription reports at the server.
     static void UseAdServer(const std::string& baseUrl);
 
     CrossPromoRun(bool askForRewarded, bool clickTheAd);

@@ -80,8 +80,9 @@ const char* kHelp = R"(usage: wreckway [options]
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)
   --ad-server URL    the publisher's ad server for cross-promotion ads (wreckway-adserver,
-                     e.g. http://127.0.0.1:8765); headless runs then ask for rewarded ads
-                     until a cross-promotion ad has had its turn
+                     e.g. http://127.0.0.1:8765), and for subscription reports unless
+                     WRECKWAY_SUBSCRIPTION_URL is set; headless runs then ask for rewarded
+                     ads until a cross-promotion rewarded ad has had its turn
   --help             show this text
 
 A headless run ends with one line such as:
@@ -281,11 +282,11 @@ int RunInWindow(const Options& o, uint32_t seed) {
     StartSdkWithoutGame(world);
     engine::WindowOptions opts;
     if (o.frames) opts.maxFrames = *o.frames;
-    CrossPromoRun crossPromo(!o.adServer.empty(), false);
-    opts.beforeFrame = [&overlay, &crossPromoOverlay, &crossPromo] {
+    // No CrossPromoRun here: its rewarded requests are for headless runs; in
+    // a window a rewarded ad opens only when the player asks for one.
+    opts.beforeFrame = [&overlay, &crossPromoOverlay] {
         overlay.BeforeFrame();
         crossPromoOverlay.BeforeFrame();
-        crossPromo.Frame();
     };
     std::string error;
     // As a phone would, the window hands web addresses to the system's browser.

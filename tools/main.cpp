@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -16,7 +17,23 @@ const char* kUsage = R"(usage: wreckway-adserver [--port P] [--fixtures DIR]
   --fixtures DIR   the folder with queue.json, cdn/ and test/ (default: data/adserver)
   --quiet          do not print each request
   --help           show this text
+
+Subscription reports (POST /subscription_tracking/android/initialize_event) are
+checked and recorded; with the reporter's key in WRECKWAY_SUBSCRIPTION_KEY, or in
+the file WRECKWAY_SUBSCRIPTION_KEY_FILE names, their records are opened too.
 )";
+
+// The reporter's own setting, so that both ends hold the same key.
+std::string SubscriptionKey() {
+    if (const char* key = std::getenv("WRECKWAY_SUBSCRIPTION_KEY"); key && *key) return key;
+    std::string key;
+    if (const char* file = std::getenv("WRECKWAY_SUBSCRIPTION_KEY_FILE"); file && *file) {
+        std::ifstream in(file);
+        std::getline(in, key);
+        if (!key.empty() && key.back() == '\r') key.pop_back();
+    }
+    return key;
+}
 
 }  // namespace
 
@@ -58,6 +75,7 @@ int main(int argc, char** argv) {
         std::cerr << "wreckway-adserver: " << options.fixtures << " has no queue.json\n";
         return 2;
     }
+    options.subscriptionKey = SubscriptionKey();
     if (!quiet)
         options.onRequest = [](const wreckway::adserver::RecordedRequest& r) {
             std::cout << r.method << " " << r.path << (r.query.empty() ? "" : "?" + r.query)

@@ -1,5 +1,6 @@
 #include "engine/render/Window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,13 @@ bool IsHeadlessDriver(const char* name) {
     return !name || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0;
 }
 }  // namespace
+
+SDL_Rect FitWindow(int width, int height, const SDL_Rect& usable) {
+    if (usable.w <= 0 || usable.h <= 0) return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
+    double scale = std::min({1.0, double(usable.w) / width, double(usable.h) / height});
+    int w = std::max(1, int(width * scale)), h = std::max(1, int(height * scale));
+    return {usable.x + (usable.w - w) / 2, usable.y + (usable.h - h) / 2, w, h};
+}
 
 bool DisplayAvailable() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -41,8 +49,11 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
                     " video driver)");
     }
     std::unique_ptr<Window> w(new Window());
-    w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+    SDL_Rect at = FitWindow(width, height, usable);
+    w->window_ = SDL_CreateWindow(title.c_str(), at.x, at.y, at.w, at.h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w->window_) return fail(std::string("cannot open a window: ") + SDL_GetError());
     std::string why;
     w->renderer_ = Renderer::ForWindow(w->window_, vsync, &why);

@@ -40,6 +40,11 @@ private:
     std::unique_ptr<Renderer> renderer_;
 };
 
+// Where a window of this size goes on a desktop area: centred in it, and
+// scaled down, keeping its shape, when it does not fit (a portrait window
+// taller than a laptop screen would otherwise lose its top edge).
+SDL_Rect FitWindow(int width, int height, const SDL_Rect& usable);
+
 // Whether a real display can be opened (not SDL's dummy or offscreen driver).
 bool DisplayAvailable();
 

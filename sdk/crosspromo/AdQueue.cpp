@@ -77,13 +77,24 @@ void AdQueue::QueueNextAdForDownload() {
     QueueNextAdForDownloadLocked();
 }
 
+bool AdQueue::CanBeMadeReady(const AdData& ad) const {
+    if (ad.remoteContentAssetUrl.empty() || (requiresHost_ && ad.remoteHostAssetUrl.empty()))
+        return false;
+    const auto& downloads = service_->AssetsDownloadManager();
+    return !downloads.HasFailed(ad.remoteContentAssetUrl) &&
+           !downloads.HasFailed(ad.remoteHostAssetUrl);
+}
+
 // Queues the missing files of the first ad, in list order, that has a file
-// neither on the device nor waiting.
+// neither on the device nor waiting. An ad that can never be shown is passed
+// over like one the filter refuses: one bad entry from the server must not
+// keep the ads after it off the device for the whole run.
 void AdQueue::QueueNextAdForDownloadLocked() {
     auto& downloads = service_->AssetsDownloadManager();
     for (const auto& ad : queue_) {
         if (ad->ContentAssetReady() && ad->HostAssetReady()) continue;
         if (!service_->CanShowAd(ad->ToFilterArgs())) continue;
+        if (!CanBeMadeReady(*ad)) continue;
         bool queued = false;
         if (!ad->ContentAssetReady() && !downloads.IsQueued(ad->remoteContentAssetUrl)) {
             downloads.QueueAssetDownload(ad->remoteContentAssetUrl, true, ad, 2);
@@ -108,7 +119,15 @@ bool AdQueue::IsReady(size_t i, bool requireHost, bool requireContent, bool reco
     return false;
 }
 
+void AdQueue::PayOwedStepLocked() {
+    if (stepOwed_.exchange(false)) QueueNextAdForDownloadLocked();
+}
+
 std::shared_ptr<AdData> AdQueue::GetNextReadyQueueElement(bool requireHost, bool requireContent) {
+    if (stepOwed_.load()) {
+        std::lock_guard lock(queueLock_);
+        PayOwedStepLocked();
+    }
     if (!isAnyAdReady_.load()) {
         std::lock_guard lock(queueLock_);
         for (size_t i = 0; i < queue_.size() && !isAnyAdReady_.load(); ++i)
@@ -140,6 +159,7 @@ std::shared_ptr<AdData> AdQueue::GetNextReadyQueueElement(bool requireHost, bool
 void AdQueue::Advance() {
     std::lock_guard lock(queueLock_);
     ++currentAdIndex_;
+    stepOwed_.store(false);
     QueueNextAdForDownloadLocked();
 }
 
@@ -161,8 +181,11 @@ void AdUnitControllerBase::SetWaterfallsData(const std::vector<WaterfallEntry>& 
     try {
         for (const auto& entry : entries) {
             auto& queue = (*table)[entry.targetPlacement];
-            if (!queue) queue = std::make_shared<AdQueue>(entry.targetPlacement, service_);
-            queue->Append(AdData::FromEntry(entry));
+            if (!queue)
+                queue = std::make_shared<AdQueue>(entry.targetPlacement, service_, RequiresHostContent());
+            auto ad = AdData::FromEntry(entry);
+            ad->SetOwner(queue);
+            queue->Append(std::move(ad));
         }
     } catch (...) {
         // What was built so far stays, without a prefetch.

@@ -17,6 +17,7 @@
 
 namespace Quorvane::CrossPromo {
 
+class AdQueue;
 class CrossPromoService;
 
 struct WaterfallEntry {
@@ -62,7 +63,12 @@ public:
     DisplayedAdInfo ToDisplayedAdInfo(const std::string& placement) const;
     AdFilterArgs ToFilterArgs() const;
 
+    // The queue that holds the ad, told when one of its files failed.
+    void SetOwner(std::weak_ptr<AdQueue> owner) { owner_ = std::move(owner); }
+    std::shared_ptr<AdQueue> Owner() const { return owner_.lock(); }
+
 private:
+    std::weak_ptr<AdQueue> owner_;  // set before the queue is published
     mutable std::mutex pathsLock_;
     std::string localContentAssetUrl_;
     std::string localHostAssetUrl_;
@@ -70,8 +76,9 @@ private:
 
 class AdQueue {
 public:
-    AdQueue(std::string placementId, CrossPromoService* service)
-        : placementId_(std::move(placementId)), service_(service) {}
+    // `requiresHost`: the unit shows nothing without a host page.
+    AdQueue(std::string placementId, CrossPromoService* service, bool requiresHost = true)
+        : placementId_(std::move(placementId)), service_(service), requiresHost_(requiresHost) {}
 
     const std::string& PlacementId() const { return placementId_; }
     // Building only: the list never changes once the queue is published.
@@ -85,6 +92,10 @@ public:
         return GetNextReadyQueueElement(requireHostContent, requireAssetContent) != nullptr;
     }
     void Advance();
+    // A file of one of its ads failed to download: the next pick or advance
+    // runs one more prefetch step, so the ads after it still get theirs.
+    // Never takes the queue's lock, so a download may fail inside a step.
+    void OweStep() { stepOwed_.store(true); }
 
     // For tests and figures.
     size_t Size() const { return queue_.size(); }
@@ -93,15 +104,20 @@ public:
 
 private:
     bool IsReady(size_t index, bool requireHost, bool requireContent, bool record);
+    // False when a file the unit needs has no address or failed to download.
+    bool CanBeMadeReady(const AdData& ad) const;
     void QueueNextAdForDownloadLocked();
+    void PayOwedStepLocked();
 
     std::string placementId_;
     CrossPromoService* service_;
+    bool requiresHost_;
     std::vector<std::shared_ptr<AdData>> queue_;
     int currentAdIndex_ = 0;
     std::vector<int> notReadyElements_;
     mutable std::mutex queueLock_;
     std::atomic<bool> isAnyAdReady_{false};
+    std::atomic<bool> stepOwed_{false};
 };
 
 // What the four unit controllers share.

@@ -103,6 +103,12 @@ bool AssetsDownloadManager::IsQueued(const std::string& assetUrl) const {
     return it != requests_.end() && queue_.Contains(it->second);
 }
 
+bool AssetsDownloadManager::HasFailed(const std::string& assetUrl) const {
+    std::lock_guard lock(requestLock_);
+    auto it = requests_.find(assetUrl);
+    return it != requests_.end() && it->second->failed;
+}
+
 void AssetsDownloadManager::StopAllDownloads() {
     std::lock_guard lock(requestLock_);
     queue_.Clear();
@@ -182,12 +188,21 @@ void AssetsDownloadManager::OnDownloaded(const std::string& url, const std::stri
 
 void AssetsDownloadManager::OnFailed(const std::string& url) {
     std::vector<std::shared_ptr<AssetRequest>> starts;
+    std::vector<std::shared_ptr<AdData>> waiting;
     {
         std::lock_guard lock(requestLock_);
+        auto it = requests_.find(url);
+        if (it != requests_.end()) {
+            it->second->failed = true;
+            waiting = it->second->elements;
+        }
         --activeDownloads_;
         starts = TakeStartable();
     }
     Log::ErrorFormat("[CP] Could not download asset {0}", url);
+    // Their queues fetch the next ad at the next pick instead.
+    for (const auto& ad : waiting)
+        if (auto queue = ad->Owner()) queue->OweStep();
     StartDownloads(std::move(starts));
 }
 

@@ -95,6 +95,7 @@ struct AssetRequest {
     std::string localUrl;
     bool isContent = false;
     bool isBeingDownloaded = false;
+    bool failed = false;  // never tried again in this run
     std::vector<std::shared_ptr<AdData>> elements;
     float priority = 0;  // while waiting
 };
@@ -112,6 +113,8 @@ public:
     void QueueAssetDownload(const std::string& remoteUrl, bool isContent,
                             std::shared_ptr<AdData> element, int32_t priority);
     bool IsQueued(const std::string& assetUrl) const;
+    // Whether the URL's download failed; its ads never become ready.
+    bool HasFailed(const std::string& assetUrl) const;
     void StopAllDownloads();
 
     int32_t MaximumActiveDownloads() const;

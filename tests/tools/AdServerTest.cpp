@@ -103,6 +103,52 @@ TEST_F(AdServerTest, AHeldAnswerWaitsForItsRelease) {
     EXPECT_EQ(pending.get(), 200);
 }
 
+// Posts that are not a subscription report are refused and recorded as such.
+// Without the key a well-formed report is taken, still encrypted.
+TEST_F(AdServerTest, TheSubscriptionEndpointTakesOnlyWellFormedReports) {
+    const std::string data = "AAAAAAAAAAAAAAAAAAAAAA==";  // one block
+    const std::string salt = "abcdefghijklmnop";
+    auto body = [&](const std::string& d, const std::string& s) {
+        return R"({"app_id":"com.vantorp.wreckway","data":")" + d + R"(","salt":")" + s + R"("})";
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* type;
+        int status;
+    } cases[] = {
+        {"a report", body(data, salt), "application/json", 200},
+        {"escaped slashes", R"({"salt":"abcdefghijklmnop","data":"AAAAAAAAAAAAAAAAAAAAAA==","app_id":"com.vantorp\/x"})",
+         "application/json; charset=utf-8", 200},
+        {"not json", "app_id=x&data=y", "application/json", 400},
+        {"form type", body(data, salt), "application/x-www-form-urlencoded", 415},
+        {"no salt", R"({"app_id":"a","data":"AAAAAAAAAAAAAAAAAAAAAA=="})", "application/json", 400},
+        {"an extra member", body(data, salt).insert(1, R"("x":"y",)"), "application/json", 400},
+        {"a repeated member", body(data, salt).insert(1, R"("salt":"abcdefghijklmnop",)"), "application/json", 400},
+        {"a number", R"({"app_id":1,"data":"AAAAAAAAAAAAAAAAAAAAAA==","salt":"abcdefghijklmnop"})", "application/json", 400},
+        {"capital salt", body(data, "ABCDEFGHIJKLMNOP"), "application/json", 400},
+        {"short salt", body(data, "abc"), "application/json", 400},
+        {"not base64", body("!!!!", salt), "application/json", 400},
+        {"not whole blocks", body("AAAAAAAAAAAAAAAAAAAA", salt), "application/json", 400},
+        {"trailing text", body(data, salt) + "x", "application/json", 400},
+        {"unfinished", body(data, salt).substr(0, 30), "application/json", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        httplib::Headers headers{{"Accept", "application/json"}};
+        auto r = client.Post(AdServer::SubscriptionPath, headers, c.body, c.type);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        auto reports = server.Subscriptions();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().status, c.status);
+        EXPECT_EQ(reports.back().accept, "application/json");
+        EXPECT_EQ(reports.back().record, "");
+    }
+    EXPECT_EQ(server.Subscriptions()[1].appId, "com.vantorp/x");
+    EXPECT_EQ(server.Count(AdServer::SubscriptionPath), std::size(cases));
+}
+
 TEST_F(AdServerTest, AnotherQueueBodyCanBeServed) {
     server.SetQueueBody(R"({"appId":"x","url":"{{BASE}}/cdn/a.png"})");
     auto r = client.Post("/api/queue", "{}", "application/json");

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "runtime/crypto/Crypto.h"
+
 #ifndef WK_DATA_DIR
 #define WK_DATA_DIR "data"
 #endif
@@ -63,6 +65,141 @@ std::string ReplaceAll(const std::string& text, const std::string& from, const s
     return out;
 }
 
+// A JSON object whose members are all strings, as the subscription reporter
+// writes its body; nothing when the text is anything else or repeats a key.
+class FlatObjectReader {
+public:
+    explicit FlatObjectReader(std::string_view text) : s_(text) {}
+
+    std::optional<std::map<std::string, std::string>> Read() {
+        std::map<std::string, std::string> members;
+        if (!Eat('{')) return std::nullopt;
+        if (!Eat('}')) {
+            for (;;) {
+                auto key = String();
+                if (!key || !Eat(':')) return std::nullopt;
+                auto value = String();
+                if (!value || !members.emplace(*key, *value).second) return std::nullopt;
+                if (Eat(',')) continue;
+                if (Eat('}')) break;
+                return std::nullopt;
+            }
+        }
+        SkipWhite();
+        if (i_ != s_.size()) return std::nullopt;
+        return members;
+    }
+
+private:
+    void SkipWhite() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+            ++i_;
+    }
+    bool Eat(char c) {
+        SkipWhite();
+        if (i_ >= s_.size() || s_[i_] != c) return false;
+        ++i_;
+        return true;
+    }
+    std::optional<std::string> String() {
+        if (!Eat('"')) return std::nullopt;
+        std::string out;
+        while (i_ < s_.size()) {
+            char c = s_[i_++];
+            if (c == '"') return out;
+            if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (i_ >= s_.size()) return std::nullopt;
+            switch (char e = s_[i_++]) {
+                case '"': case '\\': case '/': out += e; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    auto code = Hex4();
+                    // Surrogates stand for characters no report field holds.
+                    if (!code || (*code >= 0xD800 && *code <= 0xDFFF)) return std::nullopt;
+                    AppendUtf8(out, *code);
+                    break;
+                }
+                default: return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<unsigned> Hex4() {
+        if (s_.size() - i_ < 4) return std::nullopt;
+        unsigned v = 0;
+        for (int k = 0; k < 4; ++k) {
+            char h = s_[i_++];
+            v <<= 4;
+            if (h >= '0' && h <= '9') v |= unsigned(h - '0');
+            else if (h >= 'a' && h <= 'f') v |= unsigned(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F') v |= unsigned(h - 'A' + 10);
+            else return std::nullopt;
+        }
+        return v;
+    }
+    static void AppendUtf8(std::string& out, unsigned c) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    std::string_view s_;
+    size_t i_ = 0;
+};
+
+bool IsSalt(const std::string& salt) {
+    if (salt.size() != 16) return false;
+    for (char c : salt)
+        if (c < 'a' || c > 'z') return false;
+    return true;
+}
+
+// Checks a subscription report's form and, with the key, opens its record.
+SubscriptionReport ReadSubscription(const httplib::Request& q, const std::string& key) {
+    SubscriptionReport report;
+    report.accept = q.get_header_value("Accept");
+    report.status = 400;
+    if (q.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+        report.status = 415;
+        return report;
+    }
+    auto body = FlatObjectReader(q.body).Read();
+    if (!body || body->size() != 3 || !body->count("app_id") || !body->count("data") ||
+        !body->count("salt"))
+        return report;
+    report.appId = body->at("app_id");
+    report.data = body->at("data");
+    report.salt = body->at("salt");
+    auto cipher = rt::Base64Decode(report.data);
+    if (report.appId.empty() || !IsSalt(report.salt) || !cipher || cipher->empty() ||
+        cipher->size() % 16 != 0)
+        return report;
+    if (!key.empty()) {
+        auto plain = rt::Aes128CbcDecrypt(rt::AsBytes(key), rt::AsBytes(report.salt), *cipher);
+        // A wrong key mostly breaks the padding; what gets past it is no record.
+        std::string text = plain ? std::string(plain->begin(), plain->end()) : std::string();
+        auto record = FlatObjectReader(text).Read();
+        if (!record || !record->count("transaction_id")) return report;
+        report.record = std::move(text);
+    }
+    report.status = 200;
+    return report;
+}
+
 }  // namespace
 
 struct AdServer::State {
@@ -78,6 +215,7 @@ struct AdServer::State {
     uint64_t releases = 0;
     std::map<std::string, std::deque<Action>> scripts;
     std::vector<RecordedRequest> requests;
+    std::vector<SubscriptionReport> subscriptions;
     std::optional<std::string> queueBody;
     int delayMin = 0, delayMax = 0;
     std::mt19937 random{1};
@@ -159,6 +297,15 @@ struct AdServer::State {
         if (method == "POST" && path == "/api/event") {
             r.status = 200;
             r.set_content("{}", "application/json");
+            return;
+        }
+        if (method == "POST" && path == SubscriptionPath) {
+            SubscriptionReport report = ReadSubscription(q, options.subscriptionKey);
+            r.status = report.status;
+            r.set_content(report.status == 200 ? "{}" : R"({"error":"not a subscription report"})",
+                          "application/json");
+            std::lock_guard lock(mutex);
+            subscriptions.push_back(std::move(report));
             return;
         }
         if (method != "GET") {
@@ -280,6 +427,11 @@ size_t AdServer::Count(const std::string& path) const { return Requests(path).si
 void AdServer::ClearRequests() {
     std::lock_guard lock(state_->mutex);
     state_->requests.clear();
+}
+
+std::vector<SubscriptionReport> AdServer::Subscriptions() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->subscriptions;
 }
 
 void AdServer::Wait() {

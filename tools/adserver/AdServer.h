@@ -1,7 +1,7 @@
 #pragma once
 // The publisher's ad server on loopback: the queue and event endpoints, the
-// creatives with exact content types, and the impression and click-tracking
-// addresses. Every request is recorded; any path can be scripted with a
+// creatives with exact content types, the impression and click-tracking
+// addresses, and the maker's subscription-report endpoint. Every request is recorded; any path can be scripted with a
 // sequence of answers (a status, a dropped connection, a delay, a held answer)
 // that is used up before the path's normal answer comes back.
 
@@ -58,6 +58,16 @@ struct RecordedRequest {
     std::chrono::steady_clock::time_point at;
 };
 
+// One post to the subscription-report endpoint, as the server took it.
+struct SubscriptionReport {
+    std::string accept;  // the request's Accept header
+    std::string appId, data, salt;
+    // The decrypted record, when the server holds the reporter's key and the
+    // report opened with it.
+    std::string record;
+    int status = 0;  // the answer: 200, or 4xx for a post that is not a report
+};
+
 struct Options {
     // Holds queue.json ("{{BASE}}" stands for the server's own address), the
     // creatives under cdn/ and the banner page under test/.
@@ -65,6 +75,9 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 0;  // 0: the system picks one
     size_t threads = 16;
+    // The key the subscription reporter encrypts with (16 characters). Empty:
+    // reports are checked for their form and kept encrypted.
+    std::string subscriptionKey;
     // Called for every request once recorded (the program prints them).
     std::function<void(const RecordedRequest&)> onRequest;
 };
@@ -74,6 +87,8 @@ std::filesystem::path DefaultFixtures();
 
 class AdServer {
 public:
+    static constexpr const char* SubscriptionPath = "/subscription_tracking/android/initialize_event";
+
     explicit AdServer(Options options);
     ~AdServer();
     AdServer(const AdServer&) = delete;
@@ -94,6 +109,7 @@ public:
     std::vector<RecordedRequest> Requests(const std::string& path) const;  // exact path
     size_t Count(const std::string& path) const;
     void ClearRequests();
+    std::vector<SubscriptionReport> Subscriptions() const;
 
     // Blocks until the server stops; Stop may come from another thread.
     void Wait();

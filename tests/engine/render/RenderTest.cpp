@@ -15,6 +15,7 @@
 #include "engine/render/Screen.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
+#include "engine/render/Window.h"
 
 using namespace engine;
 
@@ -231,3 +232,34 @@ TEST(CameraTest, EachWorldSeesOnlyItsOwnCamerasAndDrawables) {
 }
 
 }  // namespace
+
+// The portrait window on desktops of several sizes: always wholly inside
+// the usable area, centred, with the phone's shape.
+TEST(FitWindowTest, ThePortraitWindowFitsTheDesktopKeepingItsShape) {
+    struct Case {
+        SDL_Rect usable;
+        int w, h;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, 540, 960},  // fits: unchanged, centred
+        {{0, 0, 1280, 800}, 450, 800},   // too tall: 800 high, 9:16 kept
+        {{0, 30, 1366, 738}, 415, 738},  // a panel at the top
+        {{100, 0, 400, 2000}, 400, 711}, // too narrow
+        {{0, 0, 540, 960}, 540, 960},    // exactly
+    };
+    for (const auto& c : cases) {
+        SDL_Rect r = engine::FitWindow(540, 960, c.usable);
+        SCOPED_TRACE(std::to_string(c.usable.w) + "x" + std::to_string(c.usable.h));
+        EXPECT_EQ(r.w, c.w);
+        EXPECT_EQ(r.h, c.h);
+        EXPECT_GE(r.x, c.usable.x);
+        EXPECT_GE(r.y, c.usable.y);
+        EXPECT_LE(r.x + r.w, c.usable.x + c.usable.w);
+        EXPECT_LE(r.y + r.h, c.usable.y + c.usable.h);
+        EXPECT_LE(std::abs((r.x - c.usable.x) - (c.usable.x + c.usable.w - r.x - r.w)), 1);
+        EXPECT_LE(std::abs((r.y - c.usable.y) - (c.usable.y + c.usable.h - r.y - r.h)), 1);
+    }
+    // No usable area known: SDL centres the asked size.
+    SDL_Rect unknown = engine::FitWindow(540, 960, {0, 0, 0, 0});
+    EXPECT_EQ(unknown.w, 540);
+    EXPECT_EQ(unknown.h, 960);
+}

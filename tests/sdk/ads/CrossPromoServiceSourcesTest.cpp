@@ -2,9 +2,6 @@
 // the registry's real cross-promotion service, fed by the loopback ad server.
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
-
 #include "CrossPromoTestSupport.h"
 #include "sdk/ads/BannerMechanism.h"
 #include "sdk/ads/CrossPromoRewardedSource.h"
@@ -20,16 +17,6 @@ using Vantorp::HyperCasual::InterstitialMechanism;
 class ServiceSourcesTest : public CrossPromoTest {
 protected:
     void Start() {
-        // The fixture's first interstitial has no page of its own; with one ad
-        // fetched ahead it would keep the unit empty, so it gets one here.
-        std::ifstream in(wreckway::adserver::DefaultFixtures() / "queue.json");
-        std::string queue((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string bare = R"("htmlUrl": "", "videoUrl": "{{BASE}}/cdn/tower_full.png")";
-        auto at = queue.find(bare);
-        ASSERT_NE(at, std::string::npos);
-        queue.replace(at, bare.size(),
-                      R"("htmlUrl": "{{BASE}}/cdn/interstitial.html", "videoUrl": "{{BASE}}/cdn/tower_full.png")");
-        server->SetQueueBody(queue);
         FakeConsent::preset = {{ConsentType::Analytics, ConsentStatus::Granted},
                                {ConsentType::AdvertisingIdentifier, ConsentStatus::Granted}};
         StartCore();

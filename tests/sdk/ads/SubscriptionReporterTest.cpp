@@ -12,6 +12,7 @@
 #include "LoopbackServer.h"
 #include "sdk/ads/MOXTA.h"
 #include "sdk/core/Serialization/Json/Json.h"
+#include "tools/adserver/AdServer.h"
 
 namespace facadetest {
 namespace {
@@ -75,6 +76,12 @@ protected:
         p.transactionID = "GPA.1234-5678";
         return p;
     }
+    // The plain record of Subscription().
+    std::string SubscriptionRecord() {
+        return R"({"idfa":")" + AdId()->info.Id + R"(","appsflyer_id":")" +
+               sim::Attribution::Instance().GetDeviceId() +
+               R"(","transaction_id":"GPA.1234-5678","value":"4.5","name":"vip_month","currency":"USD","server_version":"1.0"})";
+    }
 
     wktest::LoopbackServer server;
     Received received;
@@ -99,17 +106,47 @@ TEST_F(SubscriptionReporterTest, ThePostCarriesTheEncryptedRecordTheSaltAndTheAp
     EXPECT_EQ(body->at(1).first, "data");
     EXPECT_EQ(body->at(2).first, "salt");
     const std::string salt = body->at(2).second;
-    const std::string expected =
-        R"({"idfa":")" + AdId()->info.Id + R"(","appsflyer_id":")" +
-        sim::Attribution::Instance().GetDeviceId() +
-        R"(","transaction_id":"GPA.1234-5678","value":"4.5","name":"vip_month","currency":"USD","server_version":"1.0"})";
-    EXPECT_EQ(Decrypt(body->at(1).second, salt), expected);
+    EXPECT_EQ(Decrypt(body->at(1).second, salt), SubscriptionRecord());
 
     // The record's ids never reach the log, nor does the key.
     for (const auto& e : log.Entries()) {
         EXPECT_EQ(e.message.find(AdId()->info.Id), std::string::npos) << e.message;
         EXPECT_EQ(e.message.find("GPA.1234"), std::string::npos) << e.message;
         EXPECT_EQ(e.message.find(kKey), std::string::npos) << e.message;
+    }
+}
+
+// The publisher's loopback server (wreckway-adserver) takes the report as the
+// reporter sends it; holding the same key it reads the record, with another
+// key it refuses the report and the reporter logs the refusal.
+TEST_F(SubscriptionReporterTest, TheLoopbackPublisherServerTakesAndReadsTheReport) {
+    struct Case {
+        const char* name;
+        const char* serverKey;
+        int status;
+        const char* log;
+    } cases[] = {
+        {"the same key", kKey, 200, "subscription reported"},
+        {"another key", "an-0ther-key-016", 400, "subscription report error 400"},
+    };
+    auto& r = Reporter();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wreckway::adserver::Options options;
+        options.subscriptionKey = c.serverKey;
+        wreckway::adserver::AdServer tools(options);
+        SubscriptionReporter::SetSettings(SubscriptionReporterSettings{tools.BaseUrl(), kKey});
+        engine::LogCapture log;
+        r.TrackSubscription(Subscription());
+        ASSERT_TRUE(StepUntilAnswered([&] { return log.Contains(c.log); }));
+        auto reports = tools.Subscriptions();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].status, c.status);
+        EXPECT_EQ(reports[0].accept, "application/json");
+        EXPECT_EQ(reports[0].appId, "com.example.game");
+        EXPECT_EQ(reports[0].record, c.status == 200 ? SubscriptionRecord() : "");
+        // Refused, not lost in transit: no second try.
+        EXPECT_EQ(tools.Count(wreckway::adserver::AdServer::SubscriptionPath), 1u);
     }
 }
 

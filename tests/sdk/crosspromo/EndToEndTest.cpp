@@ -88,6 +88,35 @@ TEST_F(EndToEndTest, AQueuedRewardedAdIsShownReportedAndClicked) {
     EXPECT_EQ(Service()->ShownAds(), 2);
 }
 
+// The first interstitial has no page and the first rewarded ad's creative is
+// missing on the server: with one ad fetched ahead, each unit still gets to
+// the ad after it.
+TEST_F(EndToEndTest, AnEntryThatCanNeverBeShownLeavesItsUnitToTheNextOne) {
+    auto entry = [](const std::string& app, const std::string& page, const std::string& creative) {
+        return R"({"appId":"com.wreckway.)" + app + R"(","clickUrl":"{{BASE}}/click/com.wreckway.)" + app +
+               R"(","impressionUrl":"","mediaType":"image","assets":{"htmlUrl":")" + page +
+               R"(","videoUrl":"{{BASE}}/cdn/)" + creative + R"("}})";
+    };
+    server->SetQueueBody(R"({"appId":"com.vantorp.wreckway","queueAdUnits":{"interstitials":[)" +
+                         entry("tower", "", "tower_full.png") + "," +
+                         entry("rally", "{{BASE}}/cdn/interstitial.html", "rally_full.png") +
+                         R"(],"rewarded":[)" + entry("gone", "{{BASE}}/cdn/rewarded.html", "gone.png") + "," +
+                         entry("farm", "{{BASE}}/cdn/rewarded.html", "farm_full.png") + "]}}");
+    Start();
+    ASSERT_TRUE(PumpUntil([this] {
+        return Service()->IsAdAvailable(CP::AdUnit::Interstitial) &&
+               Service()->IsAdAvailable(CP::AdUnit::Rewarded);
+    }));
+    auto interstitial = Service()->GetAd<CP::Interstitial>();
+    auto rewarded = Service()->GetAd<CP::Rewarded>();
+    ASSERT_TRUE(interstitial && rewarded);
+    EXPECT_EQ(interstitial->CurrentlyDisplayedAdInfo().promotedAppId, "com.wreckway.rally");
+    EXPECT_EQ(rewarded->CurrentlyDisplayedAdInfo().promotedAppId, "com.wreckway.farm");
+    // Nothing is fetched for an ad that cannot be shown; a missing file is asked for once.
+    EXPECT_EQ(server->Count("/cdn/tower_full.png"), 0u);
+    EXPECT_EQ(server->Count("/cdn/gone.png"), 1u);
+}
+
 TEST_F(EndToEndTest, ACreativeWhoseTypeCarriesParametersStillArrives) {
     std::ifstream in(wreckway::adserver::DefaultFixtures() / "cdn" / "rally_full.png", std::ios::binary);
     std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

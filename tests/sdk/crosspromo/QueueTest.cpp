@@ -103,6 +103,49 @@ TEST_F(QueueTest, AnAdWithoutAHostPageIsNeitherAvailableNorHandedOut) {
     EXPECT_EQ(d.service->GetAd(AdUnit::Interstitial), nullptr);
 }
 
+// One ad fetched ahead, and the first entry can never be shown: the prefetch
+// passes over it (or past it, once its file has failed) to the next one.
+TEST_F(QueueTest, AnAdThatCanNeverBeShownDoesNotHoldUpTheOnesAfterIt) {
+    auto contentless = Entry("a", "default", Url("a.html"));
+    contentless.contentAssetsUrl["video"] = "";
+    struct Case {
+        const char* name;
+        CP::WaterfallEntry first;
+        bool failsToDownload;
+    } cases[] = {
+        {"without a host page", Entry("a", "default", ""), false},
+        {"without content", contentless, false},
+        {"whose creative fails", Entry("a", "default", Url("a.html")), true},
+    };
+    const std::vector<std::string> b = {Url("b.png"), Url("b.html")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DirectService d(1);
+        d.service->RewardedAds().SetWaterfallsData({c.first, Entry("b", "default", Url("b.html"))});
+        auto expected = b;
+        if (c.failsToDownload) {
+            expected = {Url("a.png"), Url("a.html"), Url("b.png"), Url("b.html")};
+            EXPECT_EQ(d.downloads.Started(), (std::vector<std::string>{Url("a.png"), Url("a.html")}));
+            d.downloads.Fail(Url("a.png"));
+            d.downloads.Complete(Url("a.html"));
+            // The next look for an ad finds none and fetches the next ad's files.
+            EXPECT_FALSE(d.service->IsAdAvailable(AdUnit::Rewarded));
+        }
+        EXPECT_EQ(d.downloads.Started(), expected);
+        d.downloads.Complete(Url("b.png"));
+        d.downloads.Complete(Url("b.html"));
+        auto ad = Next(d);
+        ASSERT_TRUE(ad);
+        EXPECT_EQ(ad->CurrentlyDisplayedAdInfo().promotedAppId, "b");
+        // Its impression brings the rotation round to b again; nothing more is fetched.
+        d.service->ExecuteImpression(AdUnit::Rewarded, ad->CurrentlyDisplayedAdInfo());
+        auto again = Next(d);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->CurrentlyDisplayedAdInfo().promotedAppId, "b");
+        EXPECT_EQ(d.downloads.Started(), expected);
+    }
+}
+
 TEST_F(QueueTest, EmptyAndBrokenWaterfalls) {
     DirectService d;
     d.service->Banners().SetWaterfallsData({});
