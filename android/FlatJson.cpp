@@ -79,10 +79,10 @@ struct Parser {
                     out += '\t';
                     break;
                 case 'u': {
-                    uint32_t cp;
+                    uint32_t cp = 0;
                     if (!Hex4(cp)) return false;
                     if (cp >= 0xD800 && cp < 0xDC00) {
-                        uint32_t lo;
+                        uint32_t lo = 0;
                         if (i + 2 > s.size() || s[i] != '\\' || s[i + 1] != 'u')
                             return Fail("a lone surrogate");
                         i += 2;

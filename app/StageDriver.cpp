@@ -1,6 +1,7 @@
 #include "StageDriver.h"
 
 #include <cmath>
+#include <optional>
 
 #include "engine/core/Time.h"
 #include "engine/physics2d/Collider2D.h"
@@ -15,6 +16,7 @@
 #include "game/Player/CarDestruction.h"
 #include "game/RunCounters.h"
 #include "game/UI/BoonSelection.h"
+#include "game/UI/MainMenu.h"
 #include "game/UI/MobileJoystick.h"
 #include "engine/assets/Instantiate.h"
 #include "engine/ui/Button.h"
@@ -73,17 +75,36 @@ namespace {
 
 // A press and a release at the middle of a button, through the event system,
 // as a finger would.
-bool Click(const engine::Object& target) {
-    engine::EventSystem* events = engine::EventSystem::Current();
+// The middle of a UI object on the screen.
+std::optional<glm::vec2> ScreenCentre(const engine::Object& target) {
     auto* rect = target.GetComponent<engine::RectTransform>();
-    if (!events || !rect) return false;
+    if (!rect) return std::nullopt;
     glm::vec3 corners[4];
     rect->GetWorldCorners(corners);
-    glm::vec2 at =
-        engine::RectTransformUtility::WorldToScreenPoint(nullptr, (corners[0] + corners[2]) * 0.5f);
-    events->ProcessPointer({-1, engine::PointerPhase::Down, at});
-    events->ProcessPointer({-1, engine::PointerPhase::Up, at});
+    return engine::RectTransformUtility::WorldToScreenPoint(nullptr,
+                                                            (corners[0] + corners[2]) * 0.5f);
+}
+
+bool Click(const engine::Object& target) {
+    engine::EventSystem* events = engine::EventSystem::Current();
+    std::optional<glm::vec2> at = ScreenCentre(target);
+    if (!events || !at) return false;
+    events->ProcessPointer({-1, engine::PointerPhase::Down, *at});
+    events->ProcessPointer({-1, engine::PointerPhase::Up, *at});
     return true;
+}
+
+// A press at `from` that starts a drag, a slide `by` further in steps, a
+// release: what the finger holds moves by `by`.
+void Drag(glm::vec2 from, glm::vec2 by) {
+    engine::EventSystem* events = engine::EventSystem::Current();
+    if (!events || glm::length(by) < 1) return;
+    events->ProcessPointer({-1, engine::PointerPhase::Down, from});
+    const glm::vec2 start = from + glm::normalize(by) * 12.0f;  // past the drag threshold
+    constexpr int kSteps = 8;
+    for (int i = 0; i <= kSteps; ++i)
+        events->ProcessPointer({-1, engine::PointerPhase::Move, start + by * (float(i) / kSteps)});
+    events->ProcessPointer({-1, engine::PointerPhase::Up, start + by});
 }
 
 }  // namespace
@@ -121,8 +142,41 @@ void StageDriver::AnswerSelectionScreen() {
     Click(first->button.Get()->GetObject());
 }
 
+void StageDriver::AnswerMainMenu() {
+    MainMenuScreen* menu = world_.FindObjectOfType<MainMenuScreen>();
+    CarouselSelection* carousel = menu ? menu->carousel.Get() : nullptr;
+    if (!carousel) {
+        menuAt_ = -1;
+        menuDrags_ = 0;
+        return;
+    }
+    const double now = engine::Time::RealtimeSinceStartupAsDouble();
+    if (menuAt_ < 0) menuAt_ = now;
+    // The menu picks its stage half a second after it opens and eases there;
+    // a player looks a moment longer.
+    if (now - menuAt_ < 1.2) return;
+    const int32_t target = menu->HighestUnlockedItem();
+    engine::Object* card =
+        target < carousel->NumItems() ? carousel->items[size_t(target)].Get() : nullptr;
+    if (carousel->Selection() != target && card && menuDrags_ < 3) {
+        // Slide the wanted card to the middle of the carousel.
+        std::optional<glm::vec2> centre = ScreenCentre(carousel->GetObject());
+        std::optional<glm::vec2> at = ScreenCentre(*card);
+        if (centre && at) Drag(*centre, *centre - *at);
+        ++menuDrags_;
+        menuAt_ = now;
+        return;
+    }
+    if (auto* play = menu->GetObject().GetComponentInChildren<VoidVariableRaiser>()) {
+        Click(play->GetObject());
+        menuAt_ = -1;
+        menuDrags_ = 0;
+    }
+}
+
 void StageDriver::OnPreUpdate() {
     if (!subscribed_) Subscribe();
+    if (steer_) AnswerMainMenu();
     if (touchControls_ && !world_.FindObjectOfType<MobileJoystick>(true))
         if (ActorCar2D* car = world_.FindObjectOfType<ActorCar2D>(true)) {
             engine::Scene* stage = car->GetObject().GetScene();

@@ -4,8 +4,10 @@
 // walks to the car's parts, and answers the level-up screen through its own
 // buttons: a click on the first card, and on every fourth offer the take-all
 // button (a rewarded ad), with a card after all when no ad comes. Left
-// alone, nobody answers and the game waits at the screen. Also gathers the
-// stage figures for the headless summary.
+// alone, nobody answers and the game waits at the screen. With --autoplay
+// it also plays the main menu as a finger would: it drags the carousel to
+// the highest unlocked stage and presses play. Also gathers the stage
+// figures for the headless summary.
 
 #include <string>
 
@@ -29,6 +31,7 @@ public:
 private:
     engine::World& world_;
     void AnswerSelectionScreen();
+    void AnswerMainMenu();
     void Subscribe();
 
     bool steer_;
@@ -41,4 +44,8 @@ private:
     // take-all button has been pressed for it.
     double shownAt_ = -1;
     bool tookAll_ = false;
+    // The menu: when it was seen open (or last dragged), and the drags made
+    // since it opened.
+    double menuAt_ = -1;
+    int menuDrags_ = 0;
 };

@@ -66,16 +66,19 @@ const char* kHelp = R"(usage: wreckway [options]
 
   --headless         run without a window, on a manual clock, as fast as possible
   --scene FILE       the scene file to load (default: scenes/boot.yaml in the data folder,
-                     the game: loading screen, then stage 1 on the first launch; the
-                     demos are scenes/demo.yaml and scenes/ui-demo.yaml)
+                     the game: loading screen, then stage 1 on the first launch and
+                     the main menu on later ones; the demos are scenes/demo.yaml
+                     and scenes/ui-demo.yaml)
   --frames N         stop after N frames (headless default: 400; at most 864000)
   --minutes M        stop after M minutes of game time (decimals allowed; at most 360)
   --seed S           seed of the random source (0 to 4294967295; default: random)
   --autoplay         play a stage with a scripted stick (the car, then the driver on
                      foot) and answer the level-up screen through its buttons: the
                      first card, and every fourth offer the take-all button (a
-                     rewarded ad); without it nobody answers and the game waits
-                     at the first level-up screen
+                     rewarded ad); in the main menu (later launches) swipe to the
+                     highest unlocked stage and press play; without it nobody
+                     answers and the game waits at the first level-up screen (or
+                     in the menu)
   --take-cards       answer the level-up screen as --autoplay does, without steering
   --data DIR         the data folder (default: data)
   --prefs FILE       the preferences file (default: prefs.db in the user data folder)

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "GameSetup.h"
@@ -150,12 +151,15 @@ void BM_StageFrame(benchmark::State& state) {
     engine::PhysicsWorld2D physics(hw.GetWorld());
     engine::Physics2D::SetGravity({0, 0});
     engine::Random::InitState(3);
-    LoadStageAlone("scenes/stage-01.yaml");
+    // The pool is sized before it builds: one built at its authored size
+    // would cap every population at that.
+    LoadStageAlone("scenes/stage-01.yaml",
+                   [enemies](ObjectPool& p) { p.poolDataList[0].Size = enemies; });
     // No waves: this frame holds exactly the enemies placed below.
     for (auto* m : hw.GetWorld().FindObjectsOfType<EnemySpawnManager>()) m->SetEnabled(false);
     auto* pool = hw.GetWorld().FindObjectOfType<ObjectPool>(true);
-    pool->poolDataList[0].Size = enemies;
-    hw.Step(6);
+    do hw.Step(6);
+    while (!pool->IsCreated());
     ActorCar2D* car = hw.GetWorld().FindObjectOfType<ActorCar2D>();
     car->Damageable()->SetInvincible(true);
     engine::Scene* scene = &hw.GetWorld().ActiveScene();
@@ -164,7 +168,7 @@ void BM_StageFrame(benchmark::State& state) {
         float r = 3.0f + 12.0f * std::sqrt(float(i) / float(enemies));
         auto* e = pool->Pull<EnemyBehaviour>("Zombie", {std::cos(a) * r, std::sin(a) * r, 0},
                                              glm::quat(1, 0, 0, 0), scene);
-        if (!e) break;
+        if (!e) throw std::runtime_error("the pool ran out of enemies");
         if (auto* agent = e->Owner()->NavMeshAgent()) agent->SetEnabled(true);
         e->GetObject().SetActive(true);
         e->Owner()->Damageable()->SetInvincible(true);  // a steady population

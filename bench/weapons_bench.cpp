@@ -57,11 +57,13 @@ struct Busy {
     Busy() {
         engine::Physics2D::SetGravity({0, 0});
         engine::Random::InitState(5);
-        LoadStageAlone("scenes/stage-01.yaml");
+        // Room for those waiting out their death; sized before the pool builds.
+        LoadStageAlone("scenes/stage-01.yaml",
+                       [](ObjectPool& p) { p.poolDataList[0].Size = kEnemies + 100; });
         for (auto* m : hw.GetWorld().FindObjectsOfType<EnemySpawnManager>()) m->SetEnabled(false);
         auto* pool = hw.GetWorld().FindObjectOfType<ObjectPool>(true);
-        pool->poolDataList[0].Size = kEnemies + 100;  // room for those waiting out their death
-        hw.Step(6);
+        do hw.Step(6);
+        while (!pool->IsCreated());
         car = hw.GetWorld().FindObjectOfType<ActorCar2D>();
         car->Damageable()->SetInvincible(true);
         auto* holder = car->GetComponent<BoonHolder>();

@@ -53,6 +53,7 @@ void RegisterGameTypes() {
     RegisterScreenTypes(reg);
     RegisterAdPacingTypes(reg);
     RegisterBoonSelectionTypes(reg);
+    RegisterMainMenuTypes(reg);
 }
 
 void RegisterGameAndEngineTypes() {

@@ -37,6 +37,7 @@ void RegisterGameManager(rt::TypeRegistry& reg);
 void RegisterScreenTypes(rt::TypeRegistry& reg);
 void RegisterAdPacingTypes(rt::TypeRegistry& reg);
 void RegisterBoonSelectionTypes(rt::TypeRegistry& reg);
+void RegisterMainMenuTypes(rt::TypeRegistry& reg);
 void RegisterHudWidgets(rt::TypeRegistry& reg);
 void RegisterFeedbackTypes(rt::TypeRegistry& reg);
 void RegisterViewUtilities(rt::TypeRegistry& reg);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the game's interface scene data/scenes/UI.yaml (the loading screen
-and the boon selection screen with its three cards and icon rows) and the
+"""Writes the game's interface scene data/scenes/UI.yaml (the main menu with its
+stage carousel, the loading screen and the boon selection screen with its
+three cards and icon rows) and the
 vector sprites it shows. The cards and slot rows differ only in place and
 ids, so they are made here. Run from the root:
     python3 scripts/make-ui-scene.py
@@ -266,21 +267,175 @@ loading = obj("Loading Screen", [
                      text("Loading 0%", 22, "MiddleCenter", "#AEB8C4", PCT)]),
 ])
 
+# ---- the main menu ---------------------------------------------------------------
+
+polygon_sprite("card-stage", ROUNDED, "#1B222C", "#F0A04B", 0.015,
+               "A stage card in the menu's carousel: dark, with an orange rim.")
+
+# Stage 1's ground has the ground's own colours; the other stages set theirs.
+GROUND_DEFAULTS = {"lightTile": "#574F40", "darkTile": "#4D4738", "stone": "#807A70",
+                   "tuft": "#547338", "crack": "#332E24", "stain": "#211F1C8C"}
+
+
+def load(path):
+    with open(os.path.join(ROOT, path)) as f:
+        return yaml.safe_load(f)
+
+
+def stage_cards():
+    """Each stage in play order, with what its card shows."""
+    out = []
+    names = sorted(n for n in os.listdir(os.path.join(ROOT, "game", "stages"))
+                   if n.endswith(".yaml"))
+    for n in names:
+        data = load(f"game/stages/{n}")
+        scene = load(f"scenes/{data['sceneAssetName']}.yaml")
+        ground, waves = dict(GROUND_DEFAULTS), None
+        for o in scene["objects"]:
+            for c in o.get("components", []):
+                if c.get("type") == "GroundPattern":
+                    ground.update({k: v for k, v in c.items() if k in GROUND_DEFAULTS})
+                if c.get("type") == "EnemySpawnManager":
+                    waves = load(c["enemyWaveConfig"])
+        boss = min((w["SpanMinutes"][0] for w in waves["intervalWaves"]
+                    if "Boss" in w["TemplateActorSpawn"]), default=None)
+        out.append({"asset": f"game/stages/{n}", "name": data["stageName"],
+                    "description": data["stageDescription"], "ground": ground, "boss": boss})
+    return out
+
+
+CARD_W, CARD_H, CARD_STEP = 360, 380, 400  # the card, and the distance between cards
+
+
+def ground_preview(ground):
+    """A window onto the stage's ground: two-shade tiles and a few landmarks."""
+    tiles = []
+    for row in range(2):
+        for col in range(4):
+            shade = ground["lightTile"] if (row + col) % 2 == 0 else ground["darkTile"]
+            tiles.append(obj(f"Tile {row * 4 + col + 1}",
+                             [rect((col * 80 + 40, -row * 80 - 40), (80, 80), (0, 1), (0, 1)),
+                              image(shade)]))
+    marks = [("Stone", ground["stone"], (70, -50), (22, 16)),
+             ("Stone", ground["stone"], (230, -120), (16, 12)),
+             ("Tuft", ground["tuft"], (150, -40), (26, 10)),
+             ("Crack", ground["crack"], (260, -50), (40, 5)),
+             ("Stain", ground["stain"], (110, -125), (44, 22))]
+    for label, colour, pos, size in marks:
+        tiles.append(obj(label, [rect(pos, size, (0, 1), (0, 1)), image(colour)]))
+    return obj("Ground", [rect((0, -56), (320, 160), (0.5, 1), (0.5, 1), (0.5, 1)),
+                          image("#000000")], tiles)
+
+
+def stage_card(index, stage):
+    boss = stage["boss"]
+    when = f"Boss at {int(boss)}:{int(round((boss % 1) * 60)):02d}" if boss is not None else ""
+    return obj(f"Stage Card {index + 1}", [
+        rect((index * CARD_STEP, 0), (CARD_W, CARD_H), (0, 0.5), (0, 0.5)),
+        image("#FFFFFF", "sprites/ui/card-stage.yaml"),
+    ], [
+        obj("Number", [rect((0, -8), (-24, 44), (0, 1), (1, 1), (0.5, 1)),
+                       text(f"STAGE {index + 1}", 30, "MiddleCenter", "#FFD166")]),
+        ground_preview(stage["ground"]),
+        obj("Name", [rect((0, 112), (-24, 40), (0, 0), (1, 0), (0.5, 0.5)),
+                     text(stage["name"], 30, "MiddleCenter", "#ECEFF4")]),
+        obj("Description", [rect((0, 64), (-40, 48), (0, 0), (1, 0), (0.5, 0.5)),
+                            text(stage["description"], 18, "MiddleCenter", "#AEB8C4")]),
+        obj("Boss", [rect((0, 24), (-40, 26), (0, 0), (1, 0), (0.5, 0.5)),
+                     text(when, 18, "MiddleCenter", "#E8423A")]),
+    ])
+
+
+def main_menu():
+    stages = stage_cards()
+    span = (len(stages) - 1) * CARD_STEP  # the scroll range: one step per card
+    MENU, CAROUSEL, SCROLL, BAR, HANDLE = ids(), ids(), ids(), ids(), ids()
+    TRACK, ITEMS, NUMBER, NAME, RAISER, WALLET = ids(), ids(), ids(), ids(), ids(), ids()
+    carousel = obj("Carousel", [
+        rect((0, 105), (0, CARD_H + 20), (0, 0.5), (1, 0.5)),
+        # Catches the drags over the whole strip, cards or not.
+        image("#FFFFFF00", raycast=True),
+        {"type": "Engine.UI.ScrollRect", "id": SCROLL, "content": TRACK, "horizontal": True,
+         "vertical": False, "movementType": "Elastic", "inertia": False,
+         "horizontalScrollbar": BAR},
+        {"type": "CarouselSelection", "id": CAROUSEL, "scrollRect": SCROLL, "scrollbar": BAR,
+         "contentParent": ITEMS, "selectionWindowWidth": 200},
+    ], [
+        # The scrolled content: the strip's width plus the scroll range, so
+        # scroll offset i * step centres card i; the cards' row sits inside it
+        # half a strip from either end.
+        obj("Track", [rect((0, 0), (span, 0), (0, 0), (1, 1), (0, 0.5), rid=TRACK)], [
+            obj("Items", [rect((0, 0), (span, CARD_H), rid=ITEMS)],
+                [stage_card(i, s) for i, s in enumerate(stages)]),
+        ]),
+    ])
+    scrollbar = obj("Scrollbar", [
+        rect((0, -110), (240, 8)),
+        image("#FFFFFF26", "sprites/ui/bar.yaml", raycast=True),
+        {"type": "Engine.UI.Scrollbar", "id": BAR, "handleRect": HANDLE, "direction": "LeftToRight",
+         "value": 0, "size": 0.4},
+    ], [obj("Handle", [stretch(HANDLE), image("#F0A04B", "sprites/ui/bar.yaml")])])
+    play = obj("Play Button", [
+        rect((0, 200), (340, 100), (0.5, 0), (0.5, 0)),
+        image("#E9B44C", "sprites/panel.yaml", raycast=True),
+        {"type": "Engine.UI.Button", "onClick": [
+            {"target": RAISER, "component": "VoidVariableRaiser", "method": "Raise"},
+            {"target": MENU, "component": "MainMenuScreen", "method": "SetVisible",
+             "argument": False}]},
+        {"type": "VoidVariableRaiser", "id": RAISER, "variable": "game/variables/level-start.yaml"},
+    ], [obj("Label", [stretch(), text("PLAY \u25B6", 44, "MiddleCenter", "#1B1F2A")])])
+    screen = obj("Main Menu", [
+        stretch(),
+        image("#12161DF8", None, raycast=True),
+        {"type": "MainMenuScreen", "id": MENU, "_startShown": False,
+         "selectedStageVariable": "game/variables/selected-stage.yaml",
+         "stageNameText": NAME, "stageNumberText": NUMBER, "carousel": CAROUSEL,
+         "stageDataList": Flow([s["asset"] for s in stages])},
+    ], [
+        obj("Title", [rect((0, -30), (-40, 80), (0, 1), (1, 1), (0.5, 1)),
+                      text("WRECKWAY", 64, "MiddleCenter", "#FFD166")]),
+        obj("Wallet", [rect((0, -108), (-40, 34), (0, 1), (1, 1), (0.5, 1)),
+                       text("$0", 26, "MiddleCenter", "#FFE066", WALLET),
+                       {"type": "IntVariableText", "variable": "game/variables/wallet.yaml",
+                        "textLabel": WALLET, "text": "$[val]"}]),
+        obj("Hint", [rect((0, -142), (-40, 30), (0, 1), (1, 1), (0.5, 1)),
+                     text("Swipe to choose a stage", 20, "MiddleCenter", "#AEB8C4")]),
+        carousel,
+        scrollbar,
+        obj("Stage Number", [rect((0, -150), (-40, 50), (0, 0.5), (1, 0.5)),
+                             text("Stage 1", 40, "MiddleCenter", "#FFD166", NUMBER)]),
+        obj("Stage Name", [rect((0, -192), (-40, 36), (0, 0.5), (1, 0.5)),
+                           text("", 28, "MiddleCenter", "#ECEFF4", NAME)]),
+        play,
+    ], oid=ids())
+    # Always active, so it hears the event while the menu is hidden.
+    opener = obj("Main Menu Opener", [
+        {"type": "Gearkit.Variables.VoidVariableListener",
+         "variable": "game/variables/show-menu.yaml",
+         "Response": [{"target": MENU, "component": "MainMenuScreen", "method": "SetVisible",
+                       "argument": True}]}])
+    return screen, opener
+
+
+menu, menu_opener = main_menu()
+
 scene = {
     "name": "UI",
     "objects": [
         obj("EventSystem", [{"type": "Engine.EventSystems.EventSystem"},
                             {"type": "Engine.EventSystems.StandaloneInputModule"}]),
         obj("UI Manager", [{"type": "UIManager", "timeStoppingScreens": Flow([screen["id"]])}]),
+        menu_opener,
         obj("Canvas", [{"type": "Engine.RectTransform"},
                        {"type": "Engine.Canvas", "sortingOrder": 20,
                         "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": Flow([540, 960]),
                         "matchWidthOrHeight": 0.5}],
-            [obj("Safe Area", [stretch(), {"type": "SafeArea"}], [screen, loading])]),
+            [obj("Safe Area", [stretch(), {"type": "SafeArea"}], [menu, screen, loading])]),
     ],
 }
 
 header = ("# Written by scripts/make-ui-scene.py: the interface scene, loaded beside the\n"
-          "# boot scene and kept for the whole run. The boon selection screen pauses the\n"
-          "# game while it is open; the loading screen covers every load.\n")
+          "# boot scene and kept for the whole run. The main menu opens on the show-menu\n"
+          "# event; the boon selection screen pauses the game while it is open; the\n"
+          "# loading screen covers every load.\n")
 write("scenes/UI.yaml", header + yaml.dump(scene, sort_keys=False, allow_unicode=True, width=100))

@@ -146,6 +146,9 @@ void GameManager::SetProgress(float pct) {
     if (loadingPctVariable) loadingPctVariable->SetValue(pct);
 }
 
+// The loading waits run on real time: a stage may pause the game as it
+// arrives (a level-up screen), and a game-time wait would then keep the
+// loading screen over it for good.
 engine::Routine GameManager::InitialLoading() {
     co_await LoadAndActivateScene(uiSceneName);
     Raise(gameLoadStartEvent);
@@ -159,7 +162,7 @@ engine::Routine GameManager::InitialLoading() {
         }
     }
     SetProgress(0.75f);
-    co_await engine::WaitSeconds{0.2f};
+    co_await engine::WaitRealSeconds{0.2f};
     if (engine::Prefs::HasKey(PrefKeys::INT_FIRSTPLAY)) {
         Raise(eventShowMenu);
     } else {
@@ -169,7 +172,7 @@ engine::Routine GameManager::InitialLoading() {
         engine::Prefs::Save();
         Raise(eventLevelStart);
     }
-    co_await engine::WaitSeconds{0.2f};
+    co_await engine::WaitRealSeconds{0.2f};
     Raise(gameLoadEndEvent);
 }
 
@@ -205,7 +208,7 @@ void GameManager::LoadLevel() {
 engine::Routine GameManager::LevelLoad() {
     Raise(gameLoadStartEvent);
     SetProgress(0.0f);
-    co_await engine::WaitSeconds{0.25f};
+    co_await engine::WaitRealSeconds{0.25f};
     StageData* s = selectedStageVariable ? selectedStageVariable->Value() : nullptr;
     if (s) {
         // A stage still loaded from the last run goes first.
@@ -215,7 +218,7 @@ engine::Routine GameManager::LevelLoad() {
         co_await LoadAndActivateScene(s->SceneAssetName());
     }
     SetProgress(1.0f);
-    co_await engine::WaitSeconds{0.25f};
+    co_await engine::WaitRealSeconds{0.25f};
     Raise(gameLoadEndEvent);
 }
 

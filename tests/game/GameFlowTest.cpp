@@ -5,6 +5,7 @@
 
 #include "FlowTestSupport.h"
 #include "GameTestSupport.h"
+#include "engine/core/Time.h"
 #include "engine/platform/AppPlatform.h"
 #include "engine/prefs/Prefs.h"
 #include "game/ObjectPool.h"
@@ -140,6 +141,18 @@ TEST_F(GameFlowTest, ALevelStartCountsOnceAndLoadsTheStageItUnloadsAfterwards) {
     gm.UnloadLevel();
     hw.Step(2);
     EXPECT_EQ(scenes.Count("stage-01"), 0);
+}
+
+TEST_F(GameFlowTest, ALoadStillEndsWhenTheStagePausesTheGameAsItArrives) {
+    // A stage can open a pausing screen at once (a level-up): the loading
+    // screen must still go, or it covers that screen for good.
+    GameManager& gm = Manager(false);
+    StepUntilLoaded();
+    gm.LoadLevel();
+    ASSERT_TRUE(StepUntil([&] { return W().ActiveScene().Name() == "stage-01"; }, 100));
+    engine::Time::SetTimeScale(0);
+    StepUntilLoaded(2);
+    engine::Time::SetTimeScale(1);
 }
 
 TEST_F(GameFlowTest, DeathsReportTheLevelAndABossDeathUnlocksUpToTheLastStage) {
