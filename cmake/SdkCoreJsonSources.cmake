@@ -1,7 +1,7 @@
 # The SDK core's JSON reader with only what it needs, for fuzz targets built
 # by clang apart from the rest of the SDK core.
 set(WK_SDK_CORE_JSON_SOURCES)
-foreach(src Exceptions.cpp Log.cpp NodePool.cpp PropertyTree.cpp RegisterCoreTypes.cpp
+foreach(src DocumentArena.cpp Exceptions.cpp Log.cpp NodePool.cpp PropertyTree.cpp RegisterCoreTypes.cpp
     FilteredLogger/Config/DefaultOutputConfig.cpp
     FilteredLogger/Logger.cpp FilteredLogger/LoggerOutputInitializer.cpp
     FilteredLogger/MessageArgs.cpp FilteredLogger/Output/Outputs.cpp

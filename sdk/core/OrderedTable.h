@@ -76,6 +76,11 @@ public:
         V v = value;
         Append(std::move(k), std::move(v));
     }
+    // Each value in turn, to be changed in place.
+    template <class F>
+    void ForEachValue(F f) {
+        for (Entry& e : entries_) f(e.second);
+    }
     bool Erase(std::string_view key) {
         size_t i = IndexOf(key);
         if (i == npos) return false;

@@ -40,7 +40,7 @@ bool PropertyTree::ContainsPropertyKey(std::string_view path) const {
         if (t->properties_.Contains(path)) return true;
         auto s = SplitFirst(path);
         if (!s.ok) return false;
-        const TreePtr* sub = t->propertyTrees_.Find(s.head);
+        const auto* sub = t->propertyTrees_.Find(s.head);
         if (!sub) return false;
         t = sub->get();
         path = s.rest;
@@ -55,7 +55,7 @@ bool PropertyTree::ContainsPropertyTreeKey(std::string_view path) const {
         if (t->propertyTrees_.Contains(path)) return true;
         auto s = SplitFirst(path);
         if (!s.ok) return false;
-        const TreePtr* sub = t->propertyTrees_.Find(s.head);
+        const auto* sub = t->propertyTrees_.Find(s.head);
         if (!sub) return false;
         t = sub->get();
         path = s.rest;
@@ -66,10 +66,10 @@ bool PropertyTree::ContainsPropertyTreeKey(std::string_view path) const {
 PropertyTree::TreePtr PropertyTree::GetPropertyTree(std::string_view path) const {
     const PropertyTree* t = this;
     for (int depth = 0; depth <= MaxDepth; ++depth) {
-        if (const TreePtr* hit = t->propertyTrees_.Find(path)) return *hit;
+        if (const auto* hit = t->propertyTrees_.Find(path)) return *hit;
         auto s = SplitFirst(path);
         if (!s.ok) return nullptr;
-        const TreePtr* sub = t->propertyTrees_.Find(s.head);
+        const auto* sub = t->propertyTrees_.Find(s.head);
         if (!sub) {
             Log::WarningFormat("Requested path {0} cannot be resolved in property tree ", path);
             return nullptr;
@@ -83,10 +83,10 @@ PropertyTree::TreePtr PropertyTree::GetPropertyTree(std::string_view path) const
 PropertyTree::PropertyPtr PropertyTree::GetProperty(std::string_view path) const {
     const PropertyTree* t = this;
     for (int depth = 0; depth <= MaxDepth; ++depth) {
-        if (const PropertyPtr* hit = t->properties_.Find(path)) return *hit;
+        if (const auto* hit = t->properties_.Find(path)) return *hit;
         auto s = SplitFirst(path);
         if (!s.ok) return nullptr;
-        const TreePtr* sub = t->propertyTrees_.Find(s.head);
+        const auto* sub = t->propertyTrees_.Find(s.head);
         if (!sub) return nullptr;
         t = sub->get();
         path = s.rest;
@@ -98,11 +98,11 @@ PropertyTree::PropertyPtr PropertyTree::GetProperty(std::string_view path,
                                                     const std::string& defaultValue) {
     PropertyTree* t = this;
     for (int depth = 0; depth <= MaxDepth; ++depth) {
-        if (const PropertyPtr* hit = t->properties_.Find(path)) return *hit;
+        if (const auto* hit = t->properties_.Find(path)) return *hit;
         auto s = SplitFirst(path);
         if (!s.ok) return t->AddProperty(std::string(path), defaultValue);
         TreePtr sub;
-        if (const TreePtr* found = t->propertyTrees_.Find(s.head)) {
+        if (const auto* found = t->propertyTrees_.Find(s.head)) {
             sub = *found;
         } else {
             sub = std::make_shared<PropertyTree>();
@@ -127,7 +127,9 @@ PropertyTree::PropertyPtr PropertyTree::AddProperty(const std::string& key, Prop
         Exceptions::Throw(rt::ArgumentException(DuplicatePropertyMessage(key)));
         return nullptr;
     }
-    properties_.Append(key, property);
+    NodeRef<StringProperty> ref(property);
+    ref.HoldWithin(arena_);
+    properties_.Append(std::string(key), std::move(ref));
     if (!disableEvents_) OnObjectChanged();
     return property;
 }
@@ -171,7 +173,9 @@ bool PropertyTree::AddPropertyTree(const std::string& key, TreePtr tree) {
             rt::ArgumentException("A property tree cannot contain itself; key '" + key + "'."));
         return false;
     }
-    propertyTrees_.Append(key, std::move(tree));
+    NodeRef<PropertyTree> ref(std::move(tree));
+    ref.HoldWithin(arena_);
+    propertyTrees_.Append(std::string(key), std::move(ref));
     if (!disableEvents_) OnObjectChanged();
     return true;
 }

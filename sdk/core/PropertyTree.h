@@ -9,6 +9,7 @@
 
 #include "runtime/core/Reflected.h"
 #include "sdk/core/LazyEvent.h"
+#include "sdk/core/NodeRef.h"
 #include "sdk/core/OrderedTable.h"
 #include "sdk/core/SmartProperty.h"
 
@@ -18,14 +19,16 @@ class PropertyTree : public rt::Reflected {
 public:
     using PropertyPtr = std::shared_ptr<StringProperty>;
     using TreePtr = std::shared_ptr<PropertyTree>;
-    using PropertyTable = OrderedTable<PropertyPtr>;
-    using TreeTable = OrderedTable<TreePtr>;
+    using PropertyTable = OrderedTable<NodeRef<StringProperty>>;
+    using TreeTable = OrderedTable<NodeRef<PropertyTree>>;
 
     static constexpr std::string_view ConfigTreeSeparatorChar = "/";
     // Merges and cycle checks stop below this many levels.
     static constexpr int MaxDepth = 256;
 
     PropertyTree() = default;
+    // A tree made by a document arena, for the reader.
+    explicit PropertyTree(detail::DocumentArena* arena) : arena_(arena) {}
     PropertyTree(const PropertyTree&) = delete;
     PropertyTree& operator=(const PropertyTree&) = delete;
     ~PropertyTree() override = default;
@@ -33,8 +36,14 @@ public:
     const PropertyTable& Properties() const { return properties_; }
     const TreeTable& PropertyTrees() const { return propertyTrees_; }
     // Replace a table without notification.
-    void SetProperties(PropertyTable table) { properties_ = std::move(table); }
-    void SetPropertyTrees(TreeTable table) { propertyTrees_ = std::move(table); }
+    void SetProperties(PropertyTable table) {
+        properties_ = std::move(table);
+        HoldWithin(properties_);
+    }
+    void SetPropertyTrees(TreeTable table) {
+        propertyTrees_ = std::move(table);
+        HoldWithin(propertyTrees_);
+    }
 
     // The tree is a JSON array; its keys are the element indexes.
     bool HasSequentialLayout = false;
@@ -69,12 +78,20 @@ protected:
     bool EventsDisabled() const { return disableEvents_; }
 
 private:
+    // Members of this tree's own document are held without a count, or the
+    // document would keep itself alive.
+    template <class Table>
+    void HoldWithin(Table& table) {
+        if (arena_) table.ForEachValue([&](auto& ref) { ref.HoldWithin(arena_); });
+    }
+
     bool Reaches(const PropertyTree* target, int depth) const;
     void UpdateAt(const PropertyTree& other, int depth);
 
     PropertyTable properties_;
     TreeTable propertyTrees_;
     LazyEvent<> objectChanged_;
+    detail::DocumentArena* arena_ = nullptr;  // the document that made this tree, if any
     bool disableEvents_ = false;
 };
 

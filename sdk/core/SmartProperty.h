@@ -2,6 +2,8 @@
 // A value holder that announces its changes.
 
 #include <any>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -47,16 +49,16 @@ public:
     SmartProperty(const SmartProperty&) = delete;
     SmartProperty& operator=(const SmartProperty&) = delete;
 
-    const T& Value() const override { return storedValue_; }
+    const T& Value() const override { return Stored(); }
     // Equal values change nothing; otherwise the change is announced.
     void SetValue(T value) override {
-        if (value == storedValue_) return;
+        if (value == Stored()) return;
         T previous = std::exchange(storedValue_, std::move(value));
         OnValueChanged(previous);
     }
     // Stores without announcing; false when the value was equal.
     bool Update(T value) {
-        if (value == storedValue_) return false;
+        if (value == Stored()) return false;
         storedValue_ = std::move(value);
         return true;
     }
@@ -71,24 +73,25 @@ public:
         return events_.Get().smartPropertyValueChanged;
     }
 
-    std::any ContentObject() const { return storedValue_; }
+    std::any ContentObject() const { return Stored(); }
     void SetContentObject(const std::any&) {}
 
     // "null" is not a value a string can hold here, so only the text itself.
     std::string ToString() const {
+        const T& v = Stored();
         if constexpr (std::is_same_v<T, std::string>) {
-            return storedValue_;
+            return v;
         } else if constexpr (std::is_same_v<T, bool>) {
-            return storedValue_ ? "True" : "False";
+            return v ? "True" : "False";
         } else if constexpr (std::is_enum_v<T>) {
-            return std::to_string(static_cast<std::underlying_type_t<T>>(storedValue_));
+            return std::to_string(static_cast<std::underlying_type_t<T>>(v));
         } else {
-            return std::to_string(storedValue_);
+            return std::to_string(v);
         }
     }
 
     // ISmartProperty<void>
-    std::any UntypedValue() const override { return storedValue_; }
+    std::any UntypedValue() const override { return Stored(); }
     void SetUntypedValue(const std::any& value) override {
         if (!value.has_value()) {
             SetValue(T{});
@@ -108,7 +111,25 @@ protected:
     // Called first on every announcement.
     virtual void ValueChange() {}
 
+    // A subclass that makes its value only when first asked sets pending_
+    // and makes storedValue_ in Realize, which runs once, under a lock so
+    // that readers on two threads do not both make it.
+    virtual void Realize() {}
+    const T& Stored() const {
+        if (pending_.load(std::memory_order_acquire)) {
+            static std::mutex realizing;
+            std::lock_guard lock(realizing);
+            if (pending_.load(std::memory_order_relaxed)) {
+                auto* self = const_cast<SmartProperty*>(this);
+                self->Realize();
+                self->pending_.store(false, std::memory_order_release);
+            }
+        }
+        return storedValue_;
+    }
+
     T storedValue_{};
+    std::atomic<bool> pending_{false};
 
 private:
     void OnValueChanged(const T& previous) {
@@ -116,7 +137,7 @@ private:
         Events* e = events_.Find();
         if (!e) return;
         // Handlers get the value as it was announced, even if one changes it.
-        const T current = storedValue_;
+        const T current = Stored();
         e->valueChanged.Raise(current);
         e->valueChangedFrom.Raise(current, previous);
         e->smartPropertyValueChanged.Raise(static_cast<ISmartProperty<void>&>(*this));

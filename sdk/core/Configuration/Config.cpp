@@ -451,7 +451,7 @@ void Config::Update(const PropertyTree& patch) {
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, subtree] : patch.PropertyTrees()) {
-            const TreePtr* own = PropertyTrees().Find(key);
+            const auto* own = PropertyTrees().Find(key);
             if (!own) continue;
             if (auto node = LiveNode(own->get())) live.emplace_back(std::move(node), *own);
         }
@@ -515,7 +515,7 @@ Config::Snapshot Config::Capture(const PropertyTree& patch) {
     CaptureTree(*this, nullptr, patch, s, 0);
     std::lock_guard lock(mutex_);
     for (const auto& [key, subtree] : patch.PropertyTrees()) {
-        const TreePtr* own = PropertyTrees().Find(key);
+        const auto* own = PropertyTrees().Find(key);
         if (!own) continue;
         if (auto node = LiveNode(own->get()))
             s.nodes.emplace_back(node, Serialization::Json::Json::SerializeToPropertyTree(*node));

@@ -50,7 +50,7 @@ std::shared_ptr<PropertyTree> SerializedConfigNode::GetGenericData(std::string_v
         size_t slash = path.find('/');
         std::string_view name = path.substr(0, slash);
         const auto* sub = tree->PropertyTrees().Find(name);
-        tree = sub ? *sub : nullptr;
+        tree = sub ? sub->Shared() : nullptr;
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     }
     return tree;
@@ -62,7 +62,7 @@ std::shared_ptr<PropertyTree> SerializedConfigNode::GetOrCreateGenericData(std::
         size_t slash = path.find('/');
         std::string name(path.substr(0, slash));
         const auto* sub = tree->PropertyTrees().Find(name);
-        std::shared_ptr<PropertyTree> next = sub ? *sub : nullptr;
+        std::shared_ptr<PropertyTree> next = sub ? sub->Shared() : nullptr;
         if (!next) {
             next = std::make_shared<PropertyTree>();
             if (!tree->AddPropertyTree(name, next)) return nullptr;  // a leaf holds the name

@@ -328,6 +328,11 @@ TEST_F(ConfigTest, ADuplicateKeyInTheDocumentIsLoggedAndTheLaterValueStands) {
         log.Contains(engine::LogType::Error, "The key 'activityStateKey' appears more than once"));
     EXPECT_TRUE(
         log.Contains(engine::LogType::Error, "The key 'inputConfig' appears more than once"));
+    // Each once: the document is read again after the quick reader gives up.
+    size_t duplicates = 0;
+    for (const auto& e : log.Entries())
+        duplicates += e.message.find("appears more than once") != std::string::npos;
+    EXPECT_EQ(duplicates, 2u);
     EXPECT_FALSE(log.Contains("Corrupted config file"));
     // Answers from elsewhere stay strict.
     EXPECT_THROW(Patch(R"({"a":1,"a":2})"), rt::InvalidJsonFormatException);

@@ -264,3 +264,45 @@ TEST(JsonParserTest, TreeWriterRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+// Every leaf with its kind and quoting, every subtree with its layout, in order.
+std::string Dump(const PropertyTree& t) {
+    std::string out = t.HasSequentialLayout ? "[" : "{";
+    for (const auto& [key, leaf] : t.Properties()) {
+        const auto* j = AsJsonProperty(*leaf);
+        out += key + "=" + std::to_string(int(KindOf(*leaf))) + (j && j->EnquoteValue ? "q:" : ":") +
+               leaf->Value() + ";";
+    }
+    for (const auto& [key, sub] : t.PropertyTrees()) out += key + Dump(*sub) + ";";
+    return out + (t.HasSequentialLayout ? "]" : "}");
+}
+}  // namespace
+
+// Plain documents are read by a quicker path; read from a position inside
+// the text they take the full scanner, and both must give the same tree.
+TEST(JsonParserTest, PlainDocumentsReadAlikeByBothPaths) {
+    const char* docs[] = {
+        R"({"id":"ad-1","campaignId":10007,"title":"Rally Smash \u00e9dition 1","d":"Race.\nFree",)"
+        R"("urls":["https://track.example.invalid/imp?ad=1","https://partner.example.invalid/p/1"],)"
+        R"("bid":0.0117,"rewarded":false,"expires":null,"frequency":{"cap":3,"windowHours":24}})",
+        "[]",
+        "{}",
+        " \t\r\n\v\f{ \"a\" :\n[ 1 , [ ] , { } , \"x\" ] , \"b\" : { \"c\" : true } }  trailing",
+        R"({"a/b":1,"a":{"b":2},"k\"q":"\\\/\b\f\n\r\t","\u0041":"\ud83d\ude00\ud800x\udc00"})",
+        "{\"caf\xc3\xa9\":\"\xe2\x82\xac 100 \xf0\x9f\x9a\x97\",\"raw\":\"tab\there\"}",
+        R"([-0,1e5,1.5E-3,-12.25e+2,0,true,false,null,"",[[[]]],{"x":[{"y":[1]}]}])",
+        R"({"long key that needs more than fifteen bytes":"and a value that does as well, surely"})",
+        R"({"0":"zero","1":{"one":1},"2":[2]})",
+    };
+    for (const char* doc : docs) {
+        size_t quickEnd = 0, fullEnd = 0;
+        auto quick = JsonParser::ParseJsonToPropertyTree(doc, 0, &quickEnd);
+        auto full = JsonParser::ParseJsonToPropertyTree(std::string(" ") + doc, 1, &fullEnd);
+        EXPECT_EQ(Dump(*quick), Dump(*full)) << doc;
+        EXPECT_EQ(quickEnd + 1, fullEnd) << doc;
+        EXPECT_EQ(JsonParser::GetJsonFromPropertyTree(*quick),
+                  JsonParser::GetJsonFromPropertyTree(*full))
+            << doc;
+    }
+}

@@ -1,10 +1,11 @@
 #include "sdk/core/Serialization/Json/JsonParser.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
 #include "sdk/core/Log.h"
-#include "sdk/core/NodePool.h"
+#include "sdk/core/DocumentArena.h"
 #include "sdk/core/Serialization/Json/JsonProperty.h"
 #include "sdk/core/Serialization/Json/JsonUtility.h"
 #include "sdk/core/Serialization/Json/Utf8.h"
@@ -18,8 +19,9 @@ constexpr size_t npos = std::string_view::npos;
 // One document being read. Positions are byte offsets into the UTF-8 text.
 class Scanner {
 public:
-    Scanner(std::string_view text, JsonParser::DuplicateKeys duplicates)
-        : text_(text), n_(text.size()), duplicates_(duplicates) {
+    Scanner(std::string_view text, JsonParser::DuplicateKeys duplicates,
+            detail::DocumentArena* arena)
+        : text_(text), n_(text.size()), duplicates_(duplicates), arena_(arena) {
         LevelCache& cache = Cache();
         if (!cache.inUse) {
             levels_ = std::move(cache.levels);
@@ -40,7 +42,15 @@ public:
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
 
-    std::shared_ptr<PropertyTree> Body(size_t start, size_t& end, int depth);
+    PropertyTree* Body(size_t start, size_t& end, int depth);
+
+    // A quicker reader for a whole document of plain JSON, text that the
+    // full scanner reads without a message: it gives up (null) on anything
+    // else, before anything is logged, and the document is then read again by
+    // Body, whose messages and rules stand. end receives the position of the
+    // closing bracket.
+    PropertyTree* Strict(size_t& end);
+    void UseArena(detail::DocumentArena* arena) { arena_ = arena; }
 
 private:
     std::string Message(size_t pos, const std::string& what) const {
@@ -103,6 +113,17 @@ private:
         return i;
     }
 
+    // An ASCII byte that is neither white space nor has a meaning of its own.
+    static bool BareByte(uint8_t b) {
+        static constexpr auto table = [] {
+            std::array<bool, 128> t{};
+            for (int c = 0x21; c < 0x7F; ++c) t[size_t(c)] = true;
+            for (char c : std::string_view("\",:{}[]\\")) t[size_t(c)] = false;
+            return t;
+        }();
+        return b < 0x80 && table[b];
+    }
+
     // Length of the character at i; fails on invalid UTF-8.
     size_t CharWidth(size_t i) const {
         if (uint8_t(text_[i]) < 0x80) return 1;
@@ -120,8 +141,8 @@ private:
     // Members of an open object or array, gathered before its tables are
     // built at its closing bracket; one per nesting level, reused.
     struct Pending {
-        std::vector<std::pair<std::string, PropertyTree::PropertyPtr>> leaves;
-        std::vector<std::pair<std::string, PropertyTree::TreePtr>> trees;
+        std::vector<std::pair<std::string, NodeRef<StringProperty>>> leaves;
+        std::vector<std::pair<std::string, NodeRef<PropertyTree>>> trees;
         std::vector<size_t> leafAt, treeAt;  // where each was read, for errors
         void Clear() {
             leaves.clear();
@@ -149,17 +170,33 @@ private:
     static constexpr size_t kKeptMembers = 4096;
     static constexpr size_t kKeptLevels = 64;
 
+    struct GiveUp {};
+    PropertyTree* StrictBody(size_t& i, bool isArray, int depth);
+    std::string_view StrictString(size_t& i, std::string& scratch) const;
+    size_t SkipAsciiWhite(size_t i) const {
+        while (i < n_ && (text_[i] == ' ' || (text_[i] >= 0x09 && text_[i] <= 0x0D))) ++i;
+        return i;
+    }
+    NodeRef<StringProperty> MakeLeaf(std::string_view value, JsonObjectType kind) {
+        return NodeRef<StringProperty>::Held(arena_->Make<JsonProperty>(
+            JsonProperty::Kept{}, value.size() > JsonProperty::kInlineText ? arena_->Keep(value) : value,
+            kind));
+    }
+
     void Build(PropertyTree& tree, Pending& members, bool checkKeys);
     void Duplicate(size_t pos, const std::string& key) const;
 
     std::string_view text_;
     size_t n_;
     JsonParser::DuplicateKeys duplicates_;
+    detail::DocumentArena* arena_;
+    bool strict_ = false;  // in Strict: whatever needs judging ends it
     std::vector<std::unique_ptr<Pending>> levels_;
     bool ownsCache_ = false;
 };
 
 void Scanner::Duplicate(size_t pos, const std::string& key) const {
+    if (strict_) throw GiveUp{};
     std::string what = "The key '" + key + "' appears more than once.";
     if (duplicates_ == JsonParser::DuplicateKeys::Refuse) Fail(pos, what);
     Log::Error(Message(pos, what + " The later value is used."));
@@ -281,7 +318,7 @@ size_t Scanner::Escape(size_t i, std::string& out) const {
     }
 }
 
-std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth) {
+PropertyTree* Scanner::Body(size_t start, size_t& end, int depth) {
     end = start;
     const char opener = start >= 1 && start <= n_ ? text_[start - 1] : '\0';
     const bool isArray = opener == '[';
@@ -367,11 +404,7 @@ std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth
                 }
             }
             // The leaf's text is made once, in place.
-            members.leaves.emplace_back(
-                std::move(key),
-                hasBuilder ? Quorvane::detail::MakeNode<JsonProperty>(std::in_place,
-                                                                      std::move(builder), kind)
-                           : Quorvane::detail::MakeNode<JsonProperty>(std::in_place, value, kind));
+            members.leaves.emplace_back(std::move(key), MakeLeaf(value, kind));
             members.leafAt.push_back(i);
             key.clear();
             quotedValue = readingValue = hasBuilder = false;
@@ -439,7 +472,7 @@ std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth
                     end = i;
                     return inner;
                 }
-                members.trees.emplace_back(std::move(key), std::move(inner));
+                members.trees.emplace_back(std::move(key), NodeRef<PropertyTree>::Held(inner));
                 members.treeAt.push_back(i);
                 key.clear();
                 readingValue = quotedValue = hasBuilder = false;
@@ -457,7 +490,7 @@ std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth
                     Fail(i, std::string("Read a '") + char(c) +
                                 "' character, but the open bracket was '" + opener + "'.");
                 end = i;
-                auto tree = Quorvane::detail::MakeNode<PropertyTree>();
+                auto* tree = arena_->Make<PropertyTree>(arena_);
                 // Array indexes are unique by construction.
                 Build(*tree, members, !isArray);
                 if (c == ']') tree->HasSequentialLayout = true;
@@ -470,8 +503,12 @@ std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth
                                 "' character, but because currently not parsing neither key, nor "
                                 "value, this is not allowed.");
                 if (readingValue && tokenStart == npos) tokenStart = i;
-                if (hasBuilder) builder.append(text_.data() + i, len);
-                i += len;
+                // The rest of a bare run (a number, true, false, null) at once.
+                size_t j = i + len;
+                while (j < n_ && BareByte(uint8_t(text_[j]))) ++j;
+                counted += j - i - 1;
+                if (hasBuilder) builder.append(text_.data() + i, j - i);
+                i = j;
                 continue;
             }
         }
@@ -480,7 +517,115 @@ std::shared_ptr<PropertyTree> Scanner::Body(size_t start, size_t& end, int depth
     // The text ended inside this body; only a blank top level is a document.
     if (nested || counted > 0) Fail(n_, "The text ended before the document was complete.");
     end = n_;
-    return std::make_shared<PropertyTree>();
+    return arena_->Make<PropertyTree>(arena_);
+}
+
+std::string_view Scanner::StrictString(size_t& i, std::string& scratch) const {
+    const size_t start = i + 1;
+    size_t j = start, from = start;
+    bool escaped = false;
+    for (;;) {
+        j = PlainRunEnd(j);
+        if (j >= n_) throw GiveUp{};
+        auto b = uint8_t(text_[j]);
+        if (b == '"') break;
+        if (b == '\\') {
+            if (j + 1 >= n_) throw GiveUp{};
+            if (!escaped) scratch.clear();
+            escaped = true;
+            scratch.append(text_.data() + from, j - from);
+            j = from = Escape(j + 1, scratch) + 1;
+            continue;
+        }
+        j += CharWidth(j);
+    }
+    i = j + 1;
+    if (!escaped) return text_.substr(start, j - start);
+    scratch.append(text_.data() + from, j - from);
+    return scratch;
+}
+
+PropertyTree* Scanner::StrictBody(size_t& i, bool isArray, int depth) {
+    Pending& members = Level(depth);
+    members.Clear();
+    const char close = isArray ? ']' : '}';
+    i = SkipAsciiWhite(i + 1);
+    if (i < n_ && text_[i] == close) {
+        auto* tree = arena_->Make<PropertyTree>(arena_);
+        tree->HasSequentialLayout = isArray;
+        return tree;
+    }
+    std::string key, scratch;
+    uint32_t index = 0;
+    for (;;) {
+        if (isArray) {
+            char digits[12];
+            auto r = std::to_chars(digits, digits + sizeof digits, index);
+            key.assign(digits, r.ptr);
+        } else {
+            if (i >= n_ || text_[i] != '"') throw GiveUp{};
+            key = StrictString(i, scratch);
+            if (key.empty()) throw GiveUp{};
+            i = SkipAsciiWhite(i);
+            if (i >= n_ || text_[i] != ':') throw GiveUp{};
+            i = SkipAsciiWhite(i + 1);
+        }
+        if (i >= n_) throw GiveUp{};
+        const char c = text_[i];
+        if (c == '{' || c == '[') {
+            if (depth >= JsonParser::MaxDepth) throw GiveUp{};
+            PropertyTree* inner = StrictBody(i, c == '[', depth + 1);
+            members.trees.emplace_back(std::move(key), NodeRef<PropertyTree>::Held(inner));
+            members.treeAt.push_back(i);
+            ++i;
+        } else if (c == '"') {
+            std::string_view value = StrictString(i, scratch);
+            members.leaves.emplace_back(std::move(key), MakeLeaf(value, JsonObjectType::String));
+            members.leafAt.push_back(i);
+        } else {
+            size_t j = i;
+            while (j < n_ && BareByte(uint8_t(text_[j]))) ++j;
+            std::string_view value = text_.substr(i, j - i);
+            JsonObjectType kind;
+            if (value == "true" || value == "false")
+                kind = JsonObjectType::Boolean;
+            else if (value == "null")
+                kind = JsonObjectType::Null;
+            else if (JsonUtility::IsValidJsonNumber(value))
+                kind = JsonObjectType::Number;
+            else
+                throw GiveUp{};
+            members.leaves.emplace_back(std::move(key), MakeLeaf(value, kind));
+            members.leafAt.push_back(j);
+            i = j;
+        }
+        i = SkipAsciiWhite(i);
+        if (i >= n_) throw GiveUp{};
+        if (text_[i] == close) break;
+        if (text_[i] != ',') throw GiveUp{};
+        i = SkipAsciiWhite(i + 1);
+        ++index;
+    }
+    auto* tree = arena_->Make<PropertyTree>(arena_);
+    Build(*tree, members, !isArray);
+    tree->HasSequentialLayout = isArray;
+    return tree;
+}
+
+PropertyTree* Scanner::Strict(size_t& end) {
+    size_t i = SkipAsciiWhite(0);
+    if (i >= n_ || (text_[i] != '{' && text_[i] != '[')) return nullptr;
+    strict_ = true;
+    try {
+        PropertyTree* tree = StrictBody(i, text_[i] == '[', 1);
+        strict_ = false;
+        end = i;
+        return tree;
+    } catch (const GiveUp&) {
+    } catch (const InvalidJsonFormatException&) {
+    }
+    strict_ = false;
+    return nullptr;
 }
 
 }  // namespace
@@ -502,8 +647,17 @@ std::shared_ptr<PropertyTree> JsonParser::Parse(std::string_view text, size_t st
     if (start >= text.size()) {
         tree = std::make_shared<PropertyTree>();
     } else {
-        Scanner scanner(text, duplicates);
-        tree = scanner.Body(start, last, 0);
+        // The document's nodes live as long as any reference into it.
+        auto arena = std::make_shared<detail::DocumentArena>();
+        Scanner scanner(text, duplicates, arena.get());
+        PropertyTree* root = start == 0 ? scanner.Strict(last) : nullptr;
+        if (!root) {
+            // What the quick reader left is dropped with its arena.
+            arena = std::make_shared<detail::DocumentArena>();
+            scanner.UseArena(arena.get());
+            root = scanner.Body(start, last, 0);
+        }
+        tree = std::shared_ptr<PropertyTree>(std::move(arena), root);
     }
     if (end) *end = last;
     return tree;
@@ -542,7 +696,7 @@ void AppendTree(std::string& out, const PropertyTree& tree, int depth) {
     for (const auto& [key, property] : tree.Properties()) {
         member(key);
         const auto* json = AsJsonProperty(*property);
-        const std::string& value = property->Value();
+        const std::string_view value = json ? json->Text() : std::string_view(property->Value());
         if (!json || json->EnquoteValue) {
             out.push_back('"');
             JsonUtility::AppendEscaped(out, value);

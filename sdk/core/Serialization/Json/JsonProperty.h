@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 
@@ -37,8 +38,35 @@ public:
           ObjectType(type),
           EnquoteValue(type == JsonObjectType::String) {}
 
+    // Text that outlives the leaf (kept by its document): a short one is
+    // stored at once, a longer one only when first asked for, so reading a
+    // document makes no string it does not need.
+    struct Kept {};
+    static constexpr size_t kInlineText = 15;  // fits a string's own buffer
+    JsonProperty(Kept, std::string_view text, JsonObjectType type)
+        : ObjectType(type), EnquoteValue(type == JsonObjectType::String) {
+        if (text.size() <= kInlineText) {
+            storedValue_.assign(text);
+        } else {
+            kept_ = text;
+            pending_.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    // The text without making it a string.
+    std::string_view Text() const {
+        if (pending_.load(std::memory_order_acquire)) return kept_;
+        return Value();
+    }
+
     JsonObjectType ObjectType = JsonObjectType::String;
     bool EnquoteValue = false;
+
+protected:
+    void Realize() override { storedValue_.assign(kept_); }
+
+private:
+    std::string_view kept_;
 };
 
 // The leaf as a JsonProperty, or null for a plain string property. Documents
