@@ -294,6 +294,7 @@ TEST(JsonParserTest, PlainDocumentsReadAlikeByBothPaths) {
         R"([-0,1e5,1.5E-3,-12.25e+2,0,true,false,null,"",[[[]]],{"x":[{"y":[1]}]}])",
         R"({"long key that needs more than fifteen bytes":"and a value that does as well, surely"})",
         R"({"0":"zero","1":{"one":1},"2":[2]})",
+        R"({"an escaped\tkey over fifteen bytes":{"k\u00e9":[1]},"e\u0301":2,"q\"":"v\"w"})",
     };
     for (const char* doc : docs) {
         size_t quickEnd = 0, fullEnd = 0;

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <tuple>
 
 #include "sdk/core/Log.h"
 #include "sdk/core/DocumentArena.h"
@@ -555,13 +556,14 @@ PropertyTree* Scanner::StrictBody(size_t& i, bool isArray, int depth) {
         tree->HasSequentialLayout = isArray;
         return tree;
     }
-    std::string key, scratch;
+    std::string scratch;
+    std::string_view key;
+    char digits[12];
     uint32_t index = 0;
     for (;;) {
         if (isArray) {
-            char digits[12];
             auto r = std::to_chars(digits, digits + sizeof digits, index);
-            key.assign(digits, r.ptr);
+            key = std::string_view(digits, size_t(r.ptr - digits));
         } else {
             if (i >= n_ || text_[i] != '"') throw GiveUp{};
             key = StrictString(i, scratch);
@@ -571,16 +573,21 @@ PropertyTree* Scanner::StrictBody(size_t& i, bool isArray, int depth) {
             i = SkipAsciiWhite(i + 1);
         }
         if (i >= n_) throw GiveUp{};
+        // The key is made once, in its member's place, before the value is
+        // read: it may be a view into scratch, which the value reuses.
         const char c = text_[i];
         if (c == '{' || c == '[') {
             if (depth >= JsonParser::MaxDepth) throw GiveUp{};
-            PropertyTree* inner = StrictBody(i, c == '[', depth + 1);
-            members.trees.emplace_back(std::move(key), NodeRef<PropertyTree>::Held(inner));
+            auto& member = members.trees.emplace_back(std::piecewise_construct,
+                                                      std::forward_as_tuple(key), std::tuple<>());
+            member.second = NodeRef<PropertyTree>::Held(StrictBody(i, c == '[', depth + 1));
             members.treeAt.push_back(i);
             ++i;
         } else if (c == '"') {
+            auto& member = members.leaves.emplace_back(std::piecewise_construct,
+                                                       std::forward_as_tuple(key), std::tuple<>());
             std::string_view value = StrictString(i, scratch);
-            members.leaves.emplace_back(std::move(key), MakeLeaf(value, JsonObjectType::String));
+            member.second = MakeLeaf(value, JsonObjectType::String);
             members.leafAt.push_back(i);
         } else {
             size_t j = i;
@@ -595,7 +602,8 @@ PropertyTree* Scanner::StrictBody(size_t& i, bool isArray, int depth) {
                 kind = JsonObjectType::Number;
             else
                 throw GiveUp{};
-            members.leaves.emplace_back(std::move(key), MakeLeaf(value, kind));
+            members.leaves.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                        std::forward_as_tuple(MakeLeaf(value, kind)));
             members.leafAt.push_back(j);
             i = j;
         }
