@@ -30,8 +30,12 @@ std::optional<int> SnapOnEndDrag(const std::vector<bool>& shown, float contentWi
     return std::nullopt;
 }
 
-VictoryDial::VictoryDial(std::vector<AngleInterval> intervals, float angleRange, int32_t rewardMoney)
-    : intervals_(std::move(intervals)), range_(angleRange), reward_(rewardMoney) {
+VictoryDial::VictoryDial(std::vector<AngleInterval> intervals, float angleRange, int32_t rewardMoney,
+                         std::function<float(float)> speedCurve)
+    : intervals_(std::move(intervals)),
+      range_(angleRange),
+      reward_(rewardMoney),
+      curve_(std::move(speedCurve)) {
     Open();
 }
 
@@ -61,7 +65,9 @@ void VictoryDial::Update(float t) {
     if (!swinging_) return;
     float m = std::fmod(std::max(t, 0.f), 2.f);
     float p = m <= 1.f ? m : 2.f - m;
-    angle_ = -range_ + 2.f * range_ * std::clamp(p, 0.f, 1.f);
+    float a = curve_ ? curve_(p) : p;
+    if (std::isnan(a)) a = p;
+    angle_ = -range_ + 2.f * range_ * std::clamp(a, 0.f, 1.f);
 }
 
 int32_t VictoryDial::MultiplierAt(float angle) const {

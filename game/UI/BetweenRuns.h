@@ -5,6 +5,7 @@
 // the menu may use. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,14 +38,17 @@ struct AngleInterval {
 // The swinging arrow of the victory screen and its multiplier dial.
 class VictoryDial {
 public:
-    VictoryDial(std::vector<AngleInterval> intervals, float angleRange, int32_t rewardMoney = 400);
+    // speedCurve maps the ping-pong phase (0 to 1) to the swing's course;
+    // none is linear. Its values are clamped to [0, 1].
+    VictoryDial(std::vector<AngleInterval> intervals, float angleRange, int32_t rewardMoney = 400,
+                std::function<float(float)> speedCurve = {});
 
     // Dial intervals must leave no magnitude in [0, range] unmatched.
     static bool CoversRange(const std::vector<AngleInterval>& intervals, float range);
 
     // The screen opens again: the swing restarts and nothing is locked.
     void Open();
-    // Real seconds since the screen opened; a linear swing when no curve.
+    // Real seconds since the screen opened.
     void Update(float realSeconds);
     float CurrentAngle() const { return angle_; }
     // The multiplier at an angle; a magnitude matching no interval falls back
@@ -69,6 +73,7 @@ private:
     std::vector<AngleInterval> intervals_;
     float range_;
     int32_t reward_;
+    std::function<float(float)> curve_;
     float angle_ = 0;
     int32_t locked_ = 0;
     bool swinging_ = true;

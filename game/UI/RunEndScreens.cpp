@@ -59,8 +59,11 @@ void VictoryScreen::OnEnable() {
     leaveTimer_.Dispose();
     leaving_ = false;
     selectedMultiplier = 0;
+    std::function<float(float)> curve;
+    if (dial && !dial->arrowSpeedCurve.keys.empty())
+        curve = [c = dial->arrowSpeedCurve](float p) { return c.Evaluate(p); };
     dial_.emplace(dial ? dial->Intervals() : std::vector<BetweenRuns::AngleInterval>{},
-                  dial ? dial->angleRange : 60.f, rewardMoney);
+                  dial ? dial->angleRange : 60.f, rewardMoney, std::move(curve));
     openedAt_ = engine::Time::RealtimeSinceStartupAsDouble();
     SetText(rewardMoneyText, Cash(rewardMoney));
     Update();
@@ -176,7 +179,8 @@ void RegisterRunEndScreens(rt::TypeRegistry& reg) {
     reg.Register<Dial>("VictoryDialData", kModule)
         .Base<engine::DataAsset>()
         .Field("angleRange", &Dial::angleRange)
-        .Field("angleIntervals", &Dial::angleIntervals);
+        .Field("angleIntervals", &Dial::angleIntervals)
+        .Field("arrowSpeedCurve", &Dial::arrowSpeedCurve);
     using V = VictoryScreen;
     engine::RegisterComponent<V>("VictoryScreen", kModule)
         .Base<UIVisualElement>()

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/animation/AnimationCurve.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/core/Object.h"
 #include "engine/core/Timers.h"
@@ -35,6 +36,8 @@ public:
 
     float angleRange = 60;
     std::vector<AngleIntervalMultiplier> angleIntervals;
+    // The swing's course over each half period; no keys is linear.
+    engine::AnimationCurve arrowSpeedCurve;
 };
 
 class VictoryScreen : public UIVisualElement {

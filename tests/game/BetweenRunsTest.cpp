@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "game/UI/BetweenRuns.h"
 
@@ -69,6 +70,26 @@ TEST(VictoryDial, MultiplierLockedAtThePressIsWhatTheAdPays) {
     // A second success report pays nothing more.
     EXPECT_EQ(dial.OnRVSuccess(wallet), 0);
     EXPECT_EQ(wallet.Value(), 2100);
+}
+
+TEST(VictoryDial, TheSpeedCurveShapesTheSwingWithinTheRange) {
+    struct Case {
+        const char* name;
+        std::function<float(float)> curve;
+        float t, angle;
+    } cases[] = {
+        {"none is linear", {}, 0.25f, -30.f},
+        {"squared", [](float p) { return p * p; }, 0.5f, -30.f},
+        {"ping-pong phase is what the curve sees", [](float p) { return p * p; }, 1.5f, -30.f},
+        {"above 1 is clamped", [](float) { return 2.f; }, 0.3f, 60.f},
+        {"below 0 is clamped", [](float) { return -1.f; }, 0.3f, -60.f},
+        {"NaN falls back to linear", [](float) { return std::nanf(""); }, 0.25f, -30.f},
+    };
+    for (const Case& c : cases) {
+        VictoryDial dial(AuthoredDial(), 60, 400, c.curve);
+        dial.Update(c.t);
+        EXPECT_NEAR(dial.CurrentAngle(), c.angle, 1e-3) << c.name;
+    }
 }
 
 TEST(VictoryDial, PressAtX3PaysTwelveHundred) {

@@ -122,9 +122,10 @@ TEST_F(RunEndScreensTest, TheMultiplierLockedAtThePressIsWhatTheAdPays) {
     ASSERT_TRUE(victory->IsVisible());
     EXPECT_FALSE(vaultScreen->IsVisible());  // an empty vault stays shut
     EXPECT_EQ(TextOf(victory, "Reward/Amount"), "$400");
-    // 0.25 s into the swing the arrow stands at -30 degrees: the x3 sector.
+    // 0.25 s into the eased swing the arrow stands at -60 + 120 x 0.203 =
+    // -35.6 degrees (a linear swing would be at -30): the x3 sector.
     Real(0.25);
-    EXPECT_NEAR(victory->CurrentAngle, -30.0f, 1.5f);
+    EXPECT_NEAR(victory->CurrentAngle, -35.6f, 1.5f);
     ASSERT_TRUE(Tap(victory, "Multiply"));
     hw.Step();  // the pacing finds the ad ready
     EXPECT_EQ(victory->selectedMultiplier, 3);
