@@ -1,9 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "engine/core/Engine.h"
+#include "engine/core/HeadlessWorld.h"
 #include "engine/platform/AppPlatform.h"
+#include "game/ObjectPool.h"
 #include "game/RegisterTypes.h"
 
 namespace bench {
@@ -21,6 +24,18 @@ inline void SetUpGame(const char* userFolder) {
     engine::AppPlatform::Setup(s);
     RegisterGameAndEngineTypes();
     engine::Debug::SetEnabled(false);
+}
+
+// Steps the loaded stage until its enemy pool has built; a pool that never
+// does fails the benchmark instead of hanging it.
+inline ObjectPool* BuiltPool(engine::HeadlessWorld& hw) {
+    auto* pool = hw.GetWorld().FindObjectOfType<ObjectPool>(true);
+    if (!pool) throw std::runtime_error("the stage has no enemy pool");
+    for (int frames = 0;; frames += 6) {
+        hw.Step(6);
+        if (pool->IsCreated()) return pool;
+        if (frames > 60 * 120) throw std::runtime_error("the enemy pool never finished building");
+    }
 }
 
 }  // namespace bench

@@ -157,9 +157,7 @@ void BM_StageFrame(benchmark::State& state) {
                    [enemies](ObjectPool& p) { p.poolDataList[0].Size = enemies; });
     // No waves: this frame holds exactly the enemies placed below.
     for (auto* m : hw.GetWorld().FindObjectsOfType<EnemySpawnManager>()) m->SetEnabled(false);
-    auto* pool = hw.GetWorld().FindObjectOfType<ObjectPool>(true);
-    do hw.Step(6);
-    while (!pool->IsCreated());
+    auto* pool = bench::BuiltPool(hw);
     ActorCar2D* car = hw.GetWorld().FindObjectOfType<ActorCar2D>();
     car->Damageable()->SetInvincible(true);
     engine::Scene* scene = &hw.GetWorld().ActiveScene();

@@ -61,9 +61,7 @@ struct Busy {
         LoadStageAlone("scenes/stage-01.yaml",
                        [](ObjectPool& p) { p.poolDataList[0].Size = kEnemies + 100; });
         for (auto* m : hw.GetWorld().FindObjectsOfType<EnemySpawnManager>()) m->SetEnabled(false);
-        auto* pool = hw.GetWorld().FindObjectOfType<ObjectPool>(true);
-        do hw.Step(6);
-        while (!pool->IsCreated());
+        auto* pool = bench::BuiltPool(hw);
         car = hw.GetWorld().FindObjectOfType<ActorCar2D>();
         car->Damageable()->SetInvincible(true);
         auto* holder = car->GetComponent<BoonHolder>();

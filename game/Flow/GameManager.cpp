@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "engine/assets/Scenes.h"
 #include "engine/core/Debug.h"
@@ -249,7 +250,8 @@ void GameManager::UnloadUI() {
 void GameManager::SendLevelEvent(const char* name) {
     if (!name) {
         IGameServices::Current().LogEvent(
-            "session_ended", {{"session_time", float(engine::Time::RealtimeSinceStartupAsDouble())}});
+            "session_ended",
+            {{"session_time", float(engine::Time::RealtimeSinceStartupAsDouble())}});
         return;
     }
     IGameServices::Current().LogEvent(name, {{"level_id", SelectedStageName()}});
@@ -260,9 +262,11 @@ void GameManager::OnGameStart() {
     SendLevelEvent("level_start");
     engine::Debug::Log("Attempt(Start) : " + SelectedStageName());
     enemiesKilled = 0;
+    attemptDecided_ = false;
 }
 
 void GameManager::BossDied(engine::Ref<Gearkit::Actors::Actor>) {
+    if (std::exchange(attemptDecided_, true)) return;  // the player fell first
     int32_t level = engine::Prefs::GetInt(PrefKeys::INT_STAGELEVEL, 0) + 1;
     // Replays of a won stage unlock nothing past the last stage.
     if (!stages.empty()) level = std::min(level, int32_t(stages.size()));
@@ -272,6 +276,7 @@ void GameManager::BossDied(engine::Ref<Gearkit::Actors::Actor>) {
 }
 
 void GameManager::PlayerDied(engine::Ref<Gearkit::Actors::Actor>) {
+    if (std::exchange(attemptDecided_, true)) return;  // the stage was won already
     SendLevelEvent("level_failed");
     engine::Debug::Log("Attempt(PlayerDied) " + std::to_string(attemptProgression));
 }

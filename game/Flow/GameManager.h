@@ -94,6 +94,9 @@ public:
     std::vector<StageData*> stages;
     int32_t attemptProgression = 0;
     int32_t enemiesKilled = 0;
+    // The first death of the attempt, the boss's or the player's, decides it:
+    // the game runs on for a moment under the run-end screens.
+    bool attemptDecided_ = false;
 
 private:
     engine::Routine InitialLoading();

@@ -163,22 +163,30 @@ TEST_F(GameFlowTest, DeathsReportTheLevelAndABossDeathUnlocksUpToTheLastStage) {
     engine::Prefs::SetInt(PrefKeys::INT_STAGELEVEL, 3);
     gm.BossDied({});
     EXPECT_EQ(engine::Prefs::GetInt(PrefKeys::INT_STAGELEVEL), 4);
+    // The first death decides the attempt: a player falling after the boss
+    // loses nothing, a boss falling after the player wins nothing.
+    gm.PlayerDied({});
+    gm.OnGameStart();
     // With the stage list known, replays never unlock past its end.
     StageData second;
     gm.stages = {&stage, &second};
+    engine::Prefs::SetInt(PrefKeys::INT_STAGELEVEL, 1);
+    gm.PlayerDied({});
+    gm.BossDied({});
+    EXPECT_EQ(engine::Prefs::GetInt(PrefKeys::INT_STAGELEVEL), 1);
+    gm.OnGameStart();
     engine::Prefs::SetInt(PrefKeys::INT_STAGELEVEL, 2);
     gm.BossDied({});
     EXPECT_EQ(engine::Prefs::GetInt(PrefKeys::INT_STAGELEVEL), 2);
-    gm.PlayerDied({});
     gm.EnemyDied({});
     gm.EnemyDied({});
     EXPECT_EQ(gm.EnemiesKilled(), 2);
     gm.OnGameStart();
     EXPECT_EQ(gm.EnemiesKilled(), 0);
     engine::DestroyImmediate(gm.GetObject());
-    EXPECT_EQ(sdk.EventNames(), (std::vector<std::string>{"level_completed", "level_completed",
-                                                          "level_failed", "level_start",
-                                                          "session_ended"}));
+    EXPECT_EQ(sdk.EventNames(), (std::vector<std::string>{
+                                    "level_completed", "level_start", "level_failed", "level_start",
+                                    "level_completed", "level_start", "session_ended"}));
     for (size_t i = 0; i + 1 < sdk.events.size(); ++i)
         EXPECT_EQ(std::get<std::string>(sdk.events[i].second.at(0).second), "Stage 1");
     const auto& session = sdk.events.back().second.at(0);
