@@ -14,6 +14,7 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <malloc.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -365,6 +366,15 @@ int main(int argc, char** argv) {
     rt::TypeRegistry::Instance()
         .Register<Quorvane::Bench::NullOutput>("Quorvane.Bench.NullOutput", "Bench")
         .Interface<Quorvane::FilteredLogger::Output::ILoggerOutput>();
+    // Kept on the processor it started on: on a shared host one virtual
+    // processor can run at half the speed of another, and a run that moved
+    // between them would compare ours and theirs on different machines.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (int cpu = sched_getcpu(); cpu >= 0) {
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
     // Repeated and interleaved by default, so ours and theirs see the same
     // machine; flags given on the command line come later and win.
     bench::SummaryReporter reporter;

@@ -3,22 +3,24 @@
 // from slabs and its text from blocks, all freed at once when the last
 // reference into the document goes; within the document, trees hold their
 // members without reference counts (see NodeRef). Slabs and blocks start
-// small and grow, so a small document stays small. Each node is preceded by
-// its arena's address.
+// small and grow, so a small document stays small; the first ones are cut
+// from one block sized by the document's length, so a small document costs
+// one allocation. Each node is preceded by its arena's address.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace Quorvane::detail {
 
 class DocumentArena : public std::enable_shared_from_this<DocumentArena> {
 public:
-    DocumentArena() = default;
+    // textBytes: the length of the document to be read, if known.
+    explicit DocumentArena(size_t textBytes = 0);
     DocumentArena(const DocumentArena&) = delete;
     DocumentArena& operator=(const DocumentArena&) = delete;
     ~DocumentArena();
@@ -41,7 +43,23 @@ public:
     }
 
     // A copy of the text that lives as long as the arena.
-    std::string_view Keep(std::string_view text);
+    std::string_view Keep(std::string_view text) {
+        if (text.empty()) return {};
+        char* at = Cut(text.size());
+        std::memcpy(at, text.data(), text.size());
+        return {at, text.size()};
+    }
+    // Bytes aligned as a pointer, that live as long as the arena (the
+    // entries of its trees' tables).
+    void* Raw(size_t bytes) {
+        // Text is cut byte by byte, so the cursor is rounded up first.
+        size_t skip = size_t(-reinterpret_cast<uintptr_t>(textCursor_)) & (kAlign - 1);
+        if (skip <= textLeft_) {
+            textCursor_ += skip;
+            textLeft_ -= skip;
+        }
+        return Cut((bytes + kAlign - 1) & ~(kAlign - 1));
+    }
 
     // The arena of a node made by Make (given as itself or as a base class
     // that starts at the same address).
@@ -53,6 +71,7 @@ public:
 
 private:
     static constexpr size_t kTag = sizeof(DocumentArena*);
+    static constexpr size_t kAlign = alignof(void*);
     using DestroyFn = void (*)(void*);
     template <class T>
     static void Destroy(void* p) {
@@ -78,11 +97,28 @@ private:
         return AddChain(destroy, size);
     }
     Chain& AddChain(DestroyFn destroy, size_t size);
+    // The next bytes of the text blocks.
+    char* Cut(size_t bytes) {
+        if (bytes > textLeft_) return CutFresh(bytes);
+        char* at = textCursor_;
+        textCursor_ += bytes;
+        textLeft_ -= bytes;
+        return at;
+    }
+    char* CutFresh(size_t bytes);
+    // Memory for a slab or text block: from the first block while it lasts.
+    void* Grab(size_t bytes);
 
     static constexpr int kKinds = 4;
     Chain chains_[kKinds];
     int kinds_ = 0;
-    std::vector<std::unique_ptr<char[]>> text_;
+    struct alignas(16) Block {
+        Block* next;
+    };
+    Block* blocks_ = nullptr;  // every block of memory, freed last
+    char* spare_ = nullptr;    // what is left of the first block
+    size_t spareLeft_ = 0;
+    size_t firstBytes_;
     char* textCursor_ = nullptr;
     size_t textLeft_ = 0;
     size_t nextTextBytes_ = 0;

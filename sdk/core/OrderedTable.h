@@ -1,36 +1,79 @@
 #pragma once
 // An insertion-ordered string-keyed table with unique keys. Small tables are
 // searched in order; larger ones keep an open-addressing index beside the
-// entries.
+// entries. A parsed document lends each table memory from its arena for the
+// entries and the index, which the table then never frees.
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
+
+#include "sdk/core/TableKey.h"
 
 namespace Quorvane {
 
 template <class V>
 class OrderedTable {
 public:
-    using Entry = std::pair<std::string, V>;
-    using const_iterator = typename std::vector<Entry>::const_iterator;
+    struct Entry {
+        TableKey first;
+        V second;
+    };
+    using const_iterator = const Entry*;
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    OrderedTable() = default;
+    OrderedTable(const OrderedTable& o) {
+        Reserve(o.size_);
+        for (const Entry& e : o) Append(TableKey(e.first), V(e.second));
+    }
+    OrderedTable(OrderedTable&& o) noexcept { Take(o); }
+    OrderedTable& operator=(const OrderedTable& o) {
+        if (this != &o) {
+            OrderedTable copy(o);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    OrderedTable& operator=(OrderedTable&& o) noexcept {
+        if (this != &o) {
+            if (Holds()) Release();
+            Take(o);
+        }
+        return *this;
+    }
+    ~OrderedTable() {
+        if (Holds()) Release();
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const_iterator begin() const { return entries_; }
+    const_iterator end() const { return entries_ + size_; }
     const Entry& operator[](size_t i) const { return entries_[i]; }
+
+    // Slots in the index of a table of n entries (none while it is searched
+    // in order).
+    static size_t IndexSizeFor(size_t n) {
+        if (n <= kLinearLimit) return 0;
+        size_t size = 16;
+        while (size < n * 2) size *= 2;
+        return size;
+    }
     // Room for n entries, index included, so that appending them moves nothing.
     void Reserve(size_t n) {
-        entries_.reserve(n);
-        if (n > kLinearLimit && slots_.size() < n * 2) {
-            size_t size = 16;
-            while (size < n * 2) size *= 2;
-            slots_.assign(size, 0);
-            for (size_t i = 0; i < entries_.size(); ++i) Place(i);
-        }
+        if (n > capacity_) Regrow(n);
+        if (IndexSizeFor(n) > slotCount_) Reindex(IndexSizeFor(n), nullptr);
+    }
+    // The same, in memory that outlives the table: room for n entries and an
+    // index of IndexSizeFor(n) slots. Only for an empty table.
+    void Lend(void* entries, uint32_t* index, size_t n) {
+        Release();
+        entries_ = static_cast<Entry*>(entries);
+        capacity_ = uint32_t(n);
+        entriesLent_ = true;
+        if (size_t slots = IndexSizeFor(n)) Reindex(slots, index);
     }
 
     const V* Find(std::string_view key) const {
@@ -42,59 +85,55 @@ public:
         return i == npos ? nullptr : &entries_[i].second;
     }
     bool Contains(std::string_view key) const { return IndexOf(key) != npos; }
+    // The entry's place in order, or npos.
+    static constexpr size_t npos = size_t(-1);
+    size_t Position(std::string_view key) const { return IndexOf(key); }
 
     // False (and no change, key and value left as they were) when the key is taken.
-    bool Insert(std::string&& key, V&& value) {
-        if (slots_.empty() || (entries_.size() + 1) * 2 > slots_.size()) {
+    bool Insert(TableKey&& key, V&& value) {
+        if (slotCount_ == 0 || (size_t(size_) + 1) * 2 > slotCount_) {
             if (Contains(key)) return false;
             Append(std::move(key), std::move(value));
             return true;
         }
         // Indexed and with room: one probe finds the key or its free slot.
-        size_t mask = slots_.size() - 1;
+        size_t mask = slotCount_ - 1;
         size_t s = Hash(key) & mask;
         for (; slots_[s] != 0; s = (s + 1) & mask)
-            if (entries_[slots_[s] - 1].first == key) return false;
-        entries_.emplace_back(std::move(key), std::move(value));
-        slots_[s] = uint32_t(entries_.size());
+            if (entries_[slots_[s] - 1].first == key.view()) return false;
+        Push(std::move(key), std::move(value));
+        slots_[s] = size_;
         return true;
     }
     // For callers that know the key is new.
-    void Append(std::string&& key, V&& value) {
-        entries_.emplace_back(std::move(key), std::move(value));
-        if (!slots_.empty()) {
-            if (entries_.size() * 2 > slots_.size())
+    void Append(TableKey&& key, V&& value) {
+        Push(std::move(key), std::move(value));
+        if (slotCount_ != 0) {
+            if (size_t(size_) * 2 > slotCount_)
                 Rehash();
             else
-                Place(entries_.size() - 1);
-        } else if (entries_.size() > kLinearLimit) {
+                Place(size_ - 1);
+        } else if (size_ > kLinearLimit) {
             Rehash();
         }
     }
-    void Append(const std::string& key, const V& value) {
-        std::string k = key;
-        V v = value;
-        Append(std::move(k), std::move(v));
-    }
+    void Append(const TableKey& key, const V& value) { Append(TableKey(key), V(value)); }
     // Each value in turn, to be changed in place.
     template <class F>
     void ForEachValue(F f) {
-        for (Entry& e : entries_) f(e.second);
+        for (size_t i = 0; i < size_; ++i) f(entries_[i].second);
     }
     bool Erase(std::string_view key) {
         size_t i = IndexOf(key);
         if (i == npos) return false;
-        entries_.erase(entries_.begin() + ptrdiff_t(i));
-        if (!slots_.empty()) Rehash();
+        for (size_t k = i + 1; k < size_; ++k) entries_[k - 1] = std::move(entries_[k]);
+        entries_[--size_].~Entry();
+        if (slotCount_ != 0) Rehash();
         return true;
     }
-    void Clear() {
-        entries_.clear();
-        slots_.clear();
-    }
+    void Clear() { Release(); }
 
 private:
-    static constexpr size_t npos = size_t(-1);
     static constexpr size_t kLinearLimit = 8;
 
     // FNV-1a: keys are short, and this is cheaper than the library's hash.
@@ -105,37 +144,96 @@ private:
     }
 
     size_t IndexOf(std::string_view key) const {
-        if (slots_.empty()) {
-            for (size_t i = 0; i < entries_.size(); ++i)
+        if (slotCount_ == 0) {
+            for (size_t i = 0; i < size_; ++i)
                 if (entries_[i].first == key) return i;
             return npos;
         }
-        size_t mask = slots_.size() - 1;
+        size_t mask = slotCount_ - 1;
         for (size_t s = Hash(key) & mask;; s = (s + 1) & mask) {
             uint32_t v = slots_[s];
             if (v == 0) return npos;
             if (entries_[v - 1].first == key) return v - 1;
         }
     }
+    void Push(TableKey&& key, V&& value) {
+        if (size_ == capacity_) Regrow(capacity_ ? size_t(capacity_) * 2 : 4);
+        ::new (static_cast<void*>(entries_ + size_)) Entry{std::move(key), std::move(value)};
+        ++size_;
+    }
     void Place(size_t index) {
-        size_t mask = slots_.size() - 1;
+        size_t mask = slotCount_ - 1;
         size_t s = Hash(entries_[index].first) & mask;
         while (slots_[s] != 0) s = (s + 1) & mask;
         slots_[s] = uint32_t(index + 1);
     }
     void Rehash() {
-        if (entries_.size() <= kLinearLimit) {
-            slots_.clear();
+        size_t n = IndexSizeFor(size_);
+        if (n == 0) {
+            FreeIndex();
             return;
         }
-        size_t n = 16;
-        while (n < entries_.size() * 2) n *= 2;
-        slots_.assign(n, 0);
-        for (size_t i = 0; i < entries_.size(); ++i) Place(i);
+        // A lent index of the right size is reused.
+        Reindex(n, n == slotCount_ && slotsLent_ ? slots_ : nullptr);
+    }
+    // An index of n slots, in the given memory or a new block of its own.
+    void Reindex(size_t n, uint32_t* memory) {
+        if (memory != slots_) FreeIndex();
+        if (memory) {
+            slots_ = memory;
+            slotsLent_ = true;
+        } else {
+            slots_ = new uint32_t[n];
+            slotsLent_ = false;
+        }
+        slotCount_ = uint32_t(n);
+        for (size_t s = 0; s < n; ++s) slots_[s] = 0;
+        for (size_t i = 0; i < size_; ++i) Place(i);
+    }
+    void FreeIndex() {
+        if (slots_ && !slotsLent_) delete[] slots_;
+        slots_ = nullptr;
+        slotCount_ = 0;
+        slotsLent_ = false;
+    }
+    // Entries move to a block of their own of room for n.
+    void Regrow(size_t n) {
+        auto* fresh = static_cast<Entry*>(::operator new(n * sizeof(Entry)));
+        for (size_t i = 0; i < size_; ++i) {
+            ::new (static_cast<void*>(fresh + i)) Entry(std::move(entries_[i]));
+            entries_[i].~Entry();
+        }
+        if (entries_ && !entriesLent_) ::operator delete(entries_);
+        entries_ = fresh;
+        capacity_ = uint32_t(n);
+        entriesLent_ = false;
+    }
+    void Take(OrderedTable& o) {
+        entries_ = std::exchange(o.entries_, nullptr);
+        slots_ = std::exchange(o.slots_, nullptr);
+        size_ = std::exchange(o.size_, 0);
+        capacity_ = std::exchange(o.capacity_, 0);
+        slotCount_ = std::exchange(o.slotCount_, 0);
+        entriesLent_ = std::exchange(o.entriesLent_, false);
+        slotsLent_ = std::exchange(o.slotsLent_, false);
+    }
+    bool Holds() const { return entries_ || slots_; }
+    void Release() {
+        for (size_t i = 0; i < size_; ++i) entries_[i].~Entry();
+        if (entries_ && !entriesLent_) ::operator delete(entries_);
+        entries_ = nullptr;
+        size_ = capacity_ = 0;
+        entriesLent_ = false;
+        FreeIndex();
     }
 
-    std::vector<Entry> entries_;
-    std::vector<uint32_t> slots_;  // entry index + 1; 0 is free
+    Entry* entries_ = nullptr;
+    uint32_t* slots_ = nullptr;  // entry index + 1; 0 is free
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+    uint32_t slotCount_ = 0;
+    bool entriesLent_ = false;
+    bool slotsLent_ = false;
 };
 
 }  // namespace Quorvane

@@ -9,32 +9,32 @@
 #include "engine/assets/AssetError.h"
 #include "engine/assets/Scenes.h"
 #include "engine/core/Time.h"
+#include "engine/prefs/Prefs.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/EventSystem.h"
-#include "engine/ui/Presentation.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Presentation.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Text.h"
 #include "game/Actor2D.h"
 #include "game/Ads/ADEventManager.h"
+#include "game/Boons/BoonHolder.h"
+#include "game/Companions/CompanionData.h"
 #include "game/Enemy.h"
 #include "game/Flow/GameManager.h"
-#include "game/Boons/BoonHolder.h"
-#include "game/UI/BoonSelection.h"
-#include "engine/prefs/Prefs.h"
-#include "game/Companions/CompanionData.h"
 #include "game/Flow/RunOutcome.h"
 #include "game/RunCounters.h"
+#include "game/UI/BoonSelection.h"
 #include "game/UI/RunEndScreens.h"
 
 namespace game_test {
 namespace {
 
+using GameSystem::UI::GameOverScreen;
 using Gearkit::Variables::ActorVariable;
 using Gearkit::Variables::IntVariable;
 using Gearkit::Variables::VoidVariable;
-using GameSystem::UI::GameOverScreen;
 
 template <class T>
 T& Asset(const char* path) {
@@ -47,8 +47,7 @@ bool Tap(const UIVisualElement* screen, const char* button) {
     if (!t || !t->GetObject().ActiveInHierarchy()) return false;
     glm::vec3 c[4];
     t->GetObject().GetComponent<engine::RectTransform>()->GetWorldCorners(c);
-    glm::vec2 at =
-        engine::RectTransformUtility::WorldToScreenPoint(nullptr, (c[0] + c[2]) * 0.5f);
+    glm::vec2 at = engine::RectTransformUtility::WorldToScreenPoint(nullptr, (c[0] + c[2]) * 0.5f);
     engine::EventSystem::Current()->ProcessPointer({-1, engine::PointerPhase::Down, at});
     engine::EventSystem::Current()->ProcessPointer({-1, engine::PointerPhase::Up, at});
     return true;
@@ -267,8 +266,10 @@ TEST_F(RunEndScreensTest, TheCompanionPopUpShowsWhoJoinedAndTheBoonItBrings) {
     ASSERT_TRUE(companion->IsVisible());
     EXPECT_EQ(TextOf(companion, "Card/Name"), drone.CompanionName());
     EXPECT_EQ(TextOf(companion, "Card/Description"), drone.Description());
-    auto* icon = companion->GetTransform().Find("Card/Icon")->GetObject().GetComponent<engine::Image>();
-    auto* boon = companion->GetTransform().Find("Card/Boon")->GetObject().GetComponent<engine::Image>();
+    auto* icon =
+        companion->GetTransform().Find("Card/Icon")->GetObject().GetComponent<engine::Image>();
+    auto* boon =
+        companion->GetTransform().Find("Card/Boon")->GetObject().GetComponent<engine::Image>();
     ASSERT_TRUE(drone.PopUpIcon() && drone.AppliedBoon());
     EXPECT_EQ(icon->Sprite(), drone.PopUpIcon());
     EXPECT_EQ(boon->Sprite(), drone.AppliedBoon()->Icon());
@@ -291,7 +292,10 @@ TEST(VictoryDialDataTest, LoadingRefusesADialThatLeavesAnAngleWithoutAMultiplier
     } cases[] = {
         {"overlapping", 60, {{{61, 39}, 2}, {{41, 14}, 3}, {{16, -1}, 5}}, nullptr},
         // Strict bounds: 15 and 40 match nothing.
-        {"touching bounds", 60, {{{61, 40}, 2}, {{40, 15}, 3}, {{15, -1}, 5}}, "without a multiplier"},
+        {"touching bounds",
+         60,
+         {{{61, 40}, 2}, {{40, 15}, 3}, {{15, -1}, 5}},
+         "without a multiplier"},
         {"zero left out", 60, {{{61, 0}, 2}}, "without a multiplier"},
         {"range end left out", 60, {{{60, -1}, 2}}, "without a multiplier"},
         {"no intervals", 60, {}, "without a multiplier"},
@@ -315,7 +319,6 @@ TEST(VictoryDialDataTest, LoadingRefusesADialThatLeavesAnAngleWithoutAMultiplier
         }
     }
 }
-
 
 // The shipped boot scene on a first launch, the SDK faked.
 class RunEndBootTest : public GameTest {
@@ -347,7 +350,8 @@ TEST_F(RunEndBootTest, RetryAfterADeathPlaysTheSameStageAfreshWithoutTheLastRuns
     ASSERT_TRUE(selection && gameOver);
     // Nobody steers: the car is run down and the driver dies on foot; the
     // level-up screens are closed unanswered.
-    ActorCar2D* firstCar = W().FindObjectOfType<ActorCar2D>();
+    // A handle, not the address: the new car may be made where the old one was.
+    engine::Ref<ActorCar2D> firstCar(W().FindObjectOfType<ActorCar2D>());
     ASSERT_TRUE(firstCar);
     ASSERT_TRUE(StepUntil(
         [&] {
@@ -366,7 +370,7 @@ TEST_F(RunEndBootTest, RetryAfterADeathPlaysTheSameStageAfreshWithoutTheLastRuns
     EXPECT_EQ(W().ActiveScene().Name(), "Stage-01");
     ActorCar2D* car = W().FindObjectOfType<ActorCar2D>();
     ASSERT_TRUE(car);
-    EXPECT_NE(car, firstCar);
+    EXPECT_FALSE(firstCar.IsAlive());
     // Whatever is on the field now came for the new car.
     for (EnemyBehaviour* e : W().FindObjectsOfType<EnemyBehaviour>())
         EXPECT_EQ(e->Target(), &car->GetTransform()) << e->GetObject().Name();

@@ -203,7 +203,7 @@ public:
             if (key == Serialization::Json::JsonSerializer::EncodedTypeKey) continue;
             const rt::FieldInfo* f = FieldNamed(type, key);
             if (!f) {
-                Log::ErrorFormat("Could not find field `{0}` for object of type <{1}>", key,
+                Log::ErrorFormat("Could not find field `{0}` for object of type <{1}>", key.view(),
                                  type.fullName);
                 continue;
             }
@@ -212,7 +212,7 @@ public:
         for (const auto& [key, subtree] : tree.PropertyTrees()) {
             const rt::FieldInfo* f = FieldNamed(type, key);
             if (!f) {
-                Log::ErrorFormat("Could not find field `{0}` for object of type <{1}>", key,
+                Log::ErrorFormat("Could not find field `{0}` for object of type <{1}>", key.view(),
                                  type.fullName);
                 continue;
             }

@@ -339,10 +339,12 @@ TEST_F(AssetsServiceTest, BundlesLoadFromServerAndMemory) {
     ui.defaultVariant.resourceName = "ui";
     node->resources.push_back(ui);
     Start();
-    std::vector<float> progress;
-    auto request = Wait(assets->LoadBundle(
-        "ui", std::nullopt, {},
-        [&](const std::shared_ptr<IBundleRequest>& r) { progress.push_back(r->Progress()); }));
+    // Progress rises through the download, then again through the load.
+    std::vector<std::pair<AssetRequestState, float>> progress;
+    auto request = Wait(
+        assets->LoadBundle("ui", std::nullopt, {}, [&](const std::shared_ptr<IBundleRequest>& r) {
+            progress.emplace_back(r->State(), r->Progress());
+        }));
     ASSERT_TRUE(request->IsSuccessful()) << request->Error();
     ASSERT_NE(request->Bundle(), nullptr);
     EXPECT_EQ(request->Bundle()->Name(), "ui");

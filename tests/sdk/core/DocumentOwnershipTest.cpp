@@ -17,11 +17,14 @@ using Quorvane::StringProperty;
 using namespace Quorvane::Serialization::Json;
 
 const std::string kLong = "https://cdn.example.invalid/creatives/17/video_720p.mp4";
+// Keys this long are kept by the document, not by its tables.
+const std::string kLongKey = "impressionTrackingUrls";
 
 std::shared_ptr<PropertyTree> Document() {
-    return JsonParser::ParseJsonToPropertyTree(R"({"id":"ad-1","url":")" + kLong +
-                                               R"(","n":30,"sub":{"k":"v","deep":{"x":")" +
-                                               kLong + R"("}},"list":[1,")" + kLong + R"("]})");
+    return JsonParser::ParseJsonToPropertyTree(
+        R"({"id":"ad-1","url":")" + kLong + R"(","n":30,"sub":{"k":"v","deep":{"x":")" + kLong +
+        R"("}},"list":[1,")" + kLong + R"("],"keyed":{")" + kLongKey + R"(":{")" + kLongKey +
+        R"(":")" + kLong + R"("}}})");
 }
 
 TEST(DocumentOwnershipTest, WhatIsTakenOutOutlivesTheTree) {
@@ -30,8 +33,12 @@ TEST(DocumentOwnershipTest, WhatIsTakenOutOutlivesTheTree) {
     auto leaf = tree->GetProperty("url");
     auto sub = tree->GetPropertyTree("sub");
     auto copied = tree->Properties()[0].second;  // a copy of a table entry
-    std::shared_ptr<StringProperty> fromTable = tree->PropertyTrees()[1].second->Properties()[1].second;
+    std::shared_ptr<StringProperty> fromTable =
+        tree->PropertyTrees()[1].second->Properties()[1].second;
     PropertyTree::PropertyTable table = tree->Properties();
+    auto keyed = tree->GetPropertyTree("keyed");
+    PropertyTree::TreeTable trees = keyed->PropertyTrees();
+    keyed.reset();
     tree.reset();
     EXPECT_FALSE(watch.expired());  // still referred to
     EXPECT_EQ(leaf->Value(), kLong);
@@ -39,6 +46,10 @@ TEST(DocumentOwnershipTest, WhatIsTakenOutOutlivesTheTree) {
     EXPECT_EQ(copied->Value(), "ad-1");
     EXPECT_EQ(fromTable->Value(), kLong);
     EXPECT_EQ(table.Find("n")->get()->Value(), "30");
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(trees[0].first, kLongKey);
+    EXPECT_EQ(trees.Find(kLongKey)->get()->GetProperty(kLongKey)->Value(), kLong);
+    trees.Clear();
     leaf.reset();
     sub.reset();
     copied = {};
@@ -63,7 +74,8 @@ TEST(DocumentOwnershipTest, ADocumentEditedWithItsOwnNodesIsStillFreed) {
     url.reset();
     EXPECT_EQ(JsonParser::GetJsonFromPropertyTree(*tree),
               R"({"id":"ad-1","n":30,"k":"v","url":")" + kLong + R"(","sub":{"k":"v","url":")" +
-                  kLong + R"("},"list":["ad-1",30],"moved":{"x":")" + kLong + R"("}})");
+                  kLong + R"("},"list":["ad-1",30],"keyed":{")" + kLongKey + R"(":{")" + kLongKey +
+                  R"(":")" + kLong + R"("}},"moved":{"x":")" + kLong + R"("}})");
     tree.reset();
     EXPECT_TRUE(watch.expired());
 }
@@ -97,6 +109,26 @@ TEST(DocumentOwnershipTest, LongTextsReadAndChangeLikeAnyValue) {
     EXPECT_EQ(json->Text(), kLong);
     EXPECT_EQ(json->ToString(), kLong);
     EXPECT_EQ(std::any_cast<std::string>(json->UntypedValue()), kLong);
+}
+
+// The reader gives each table just the room its members need; a table that
+// grows past it, gets an index, shrinks and is copied must lose nothing.
+TEST(DocumentOwnershipTest, AReadTableGrowsAndShrinksLikeAnyOther) {
+    auto tree = JsonParser::ParseJsonToPropertyTree(R"({"a":1,")" + kLongKey + R"(":2,"c":3})");
+    for (int i = 0; i < 40; ++i) tree->AddProperty(kLongKey + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < 40; i += 2) ASSERT_TRUE(tree->RemoveProperty(kLongKey + std::to_string(i)));
+    ASSERT_TRUE(tree->RemoveProperty("a"));
+    auto copy = std::make_shared<PropertyTree>();
+    copy->SetProperties(tree->Properties());
+    tree.reset();
+    ASSERT_EQ(copy->Properties().size(), 22u);
+    EXPECT_EQ(copy->Properties()[0].first, kLongKey);
+    EXPECT_EQ(copy->GetProperty(kLongKey)->Value(), "2");
+    EXPECT_EQ(copy->GetProperty("c")->Value(), "3");
+    EXPECT_FALSE(copy->ContainsKey("a"));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(copy->ContainsKey(kLongKey + std::to_string(i)), i % 2 == 1) << i;
+    EXPECT_EQ(copy->GetProperty(kLongKey + "39")->Value(), "39");
 }
 
 }  // namespace

@@ -212,6 +212,26 @@ public:
     bool DisableBuiltInOutput() const override { return false; }
 };
 
+// Where duplicates are let through, the later member stands, whichever kinds
+// the two are; long keys included.
+TEST(JsonParserTest, KeptDuplicatesLeaveTheLaterMember) {
+    const std::string longKey = "aKeyMuchLongerThanSixteenBytes";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"a":{"x":1},"a":3})", R"({"a":3})"},
+        {R"({"a":3,"a":{"x":1}})", R"({"a":{"x":1}})"},
+        {R"({"a":1,"b":2,"a":{"x":1},"a":4})", R"({"a":4,"b":2})"},
+        {R"({"a":{"x":1},"b":2,"a":3,"a":{"y":2}})", R"({"b":2,"a":{"y":2}})"},
+        {R"({"a":1,"a":2,"a":3})", R"({"a":3})"},
+        {"{\"" + longKey + "\":[1],\"" + longKey + "\":\"v\"}", "{\"" + longKey + "\":\"v\"}"},
+    };
+    for (const auto& [text, written] : cases) {
+        auto tree =
+            JsonParser::ParseJsonToPropertyTree(text, JsonParser::DuplicateKeys::LogAndKeepLast);
+        ASSERT_NE(tree, nullptr) << text;
+        EXPECT_EQ(JsonParser::GetJsonFromPropertyTree(*tree), written) << text;
+    }
+}
+
 TEST(JsonParserTest, AParseStartedInsideAnotherLeavesTheOuterWhole) {
     Quorvane::RegisterCoreTypes();
     rt::TypeRegistry::Instance()
@@ -271,8 +291,8 @@ std::string Dump(const PropertyTree& t) {
     std::string out = t.HasSequentialLayout ? "[" : "{";
     for (const auto& [key, leaf] : t.Properties()) {
         const auto* j = AsJsonProperty(*leaf);
-        out += key + "=" + std::to_string(int(KindOf(*leaf))) + (j && j->EnquoteValue ? "q:" : ":") +
-               leaf->Value() + ";";
+        out += key + "=" + std::to_string(int(KindOf(*leaf))) +
+               (j && j->EnquoteValue ? "q:" : ":") + leaf->Value() + ";";
     }
     for (const auto& [key, sub] : t.PropertyTrees()) out += key + Dump(*sub) + ";";
     return out + (t.HasSequentialLayout ? "]" : "}");

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <tuple>
 
-#include "sdk/core/Log.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sdk/core/DocumentArena.h"
+#include "sdk/core/Log.h"
 #include "sdk/core/Serialization/Json/JsonProperty.h"
 #include "sdk/core/Serialization/Json/JsonUtility.h"
 #include "sdk/core/Serialization/Json/Utf8.h"
@@ -95,8 +99,20 @@ private:
     }
 
     // The first position from i holding a quote, a backslash or a non-ASCII
-    // byte (or the end), eight bytes at a time.
+    // byte (or the end), sixteen or eight bytes at a time.
     size_t PlainRunEnd(size_t i) const {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        while (i + 16 <= n_) {
+            __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + i));
+            // A match sets a byte's high bit, as a non-ASCII byte has it.
+            __m128i hits = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, backslash)), w);
+            if (int mask = _mm_movemask_epi8(hits))
+                return i + size_t(__builtin_ctz(unsigned(mask)));
+            i += 16;
+        }
+#endif
         constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
         auto zeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
         while (i + 8 <= n_) {
@@ -142,9 +158,10 @@ private:
     // Members of an open object or array, gathered before its tables are
     // built at its closing bracket; one per nesting level, reused.
     struct Pending {
-        std::vector<std::pair<std::string, NodeRef<StringProperty>>> leaves;
-        std::vector<std::pair<std::string, NodeRef<PropertyTree>>> trees;
-        std::vector<size_t> leafAt, treeAt;  // where each was read, for errors
+        std::vector<std::pair<TableKey, NodeRef<StringProperty>>> leaves;
+        std::vector<std::pair<TableKey, NodeRef<PropertyTree>>> trees;
+        // Where each was read, for messages: only the full scanner gives any.
+        std::vector<size_t> leafAt, treeAt;
         void Clear() {
             leaves.clear();
             trees.clear();
@@ -175,17 +192,35 @@ private:
     PropertyTree* StrictBody(size_t& i, bool isArray, int depth);
     std::string_view StrictString(size_t& i, std::string& scratch) const;
     size_t SkipAsciiWhite(size_t i) const {
-        while (i < n_ && (text_[i] == ' ' || (text_[i] >= 0x09 && text_[i] <= 0x0D))) ++i;
+        const char* t = text_.data();
+        if (i < n_ && uint8_t(t[i]) > ' ') return i;  // compact text has none
+        while (i < n_ && (t[i] == ' ' || (t[i] >= 0x09 && t[i] <= 0x0D))) ++i;
         return i;
     }
     NodeRef<StringProperty> MakeLeaf(std::string_view value, JsonObjectType kind) {
         return NodeRef<StringProperty>::Held(arena_->Make<JsonProperty>(
-            JsonProperty::Kept{}, value.size() > JsonProperty::kInlineText ? arena_->Keep(value) : value,
-            kind));
+            JsonProperty::Kept{},
+            value.size() > JsonProperty::kInlineText ? arena_->Keep(value) : value, kind));
     }
 
     void Build(PropertyTree& tree, Pending& members, bool checkKeys);
-    void Duplicate(size_t pos, const std::string& key) const;
+    // Room in the arena for a table of n entries.
+    template <class Table>
+    void Lend(Table& table, size_t n) {
+        if (n == 0) return;
+        static_assert(alignof(typename Table::Entry) <= alignof(void*));
+        void* entries = arena_->Raw(n * sizeof(typename Table::Entry));
+        const size_t slots = Table::IndexSizeFor(n);
+        auto* index =
+            slots ? static_cast<uint32_t*>(arena_->Raw(slots * sizeof(uint32_t))) : nullptr;
+        table.Lend(entries, index, n);
+    }
+    void Duplicate(size_t pos, std::string_view key) const;
+    // A short key is held in place, a longer one borrows a copy kept by the arena.
+    TableKey KeyOf(std::string_view key) {
+        return key.size() <= TableKey::kInline ? TableKey(key)
+                                               : TableKey::Borrow(arena_->Keep(key));
+    }
 
     std::string_view text_;
     size_t n_;
@@ -196,49 +231,52 @@ private:
     bool ownsCache_ = false;
 };
 
-void Scanner::Duplicate(size_t pos, const std::string& key) const {
+void Scanner::Duplicate(size_t pos, std::string_view key) const {
     if (strict_) throw GiveUp{};
-    std::string what = "The key '" + key + "' appears more than once.";
+    std::string what = "The key '" + std::string(key) + "' appears more than once.";
     if (duplicates_ == JsonParser::DuplicateKeys::Refuse) Fail(pos, what);
     Log::Error(Message(pos, what + " The later value is used."));
 }
 
 void Scanner::Build(PropertyTree& tree, Pending& members, bool checkKeys) {
+    auto at = [](const std::vector<size_t>& where, size_t k) {
+        return k < where.size() ? where[k] : size_t(0);
+    };
+    // Where each kept leaf was read, in table order: only the full scanner
+    // records positions, and only a key given as a value and as an object
+    // needs them (the later of the two stands).
+    std::vector<size_t> keptAt;
     // Insert leaves key and value as they were when it refuses a key.
     PropertyTree::PropertyTable leaves;
-    leaves.Reserve(members.leaves.size());
-    // Where each kept leaf was read, only needed to settle a key given as a
-    // value and as an object.
-    auto leafPos = [&](std::string_view key) {
-        for (size_t k = members.leaves.size(); k-- > 0;)
-            if (members.leaves[k].first == key) return members.leafAt[k];
-        return size_t(0);
-    };
+    Lend(leaves, members.leaves.size());
     for (size_t k = 0; k < members.leaves.size(); ++k) {
         auto& [key, value] = members.leaves[k];
         if (!checkKeys) {
             leaves.Append(std::move(key), std::move(value));
-        } else if (!leaves.Insert(std::move(key), std::move(value))) {
-            Duplicate(members.leafAt[k], key);
+        } else if (leaves.Insert(std::move(key), std::move(value))) {
+            if (!members.leafAt.empty()) keptAt.push_back(members.leafAt[k]);
+        } else {
+            Duplicate(at(members.leafAt, k), key);
+            keptAt[leaves.Position(key)] = at(members.leafAt, k);
             *leaves.FindMutable(key) = std::move(value);
         }
     }
     PropertyTree::TreeTable trees;
-    trees.Reserve(members.trees.size());
+    Lend(trees, members.trees.size());
     for (size_t k = 0; k < members.trees.size(); ++k) {
         auto& [key, value] = members.trees[k];
         if (!checkKeys) {
             trees.Append(std::move(key), std::move(value));
             continue;
         }
-        if (leaves.Contains(key)) {
-            Duplicate(members.treeAt[k], key);
-            // The later of the two stands.
-            if (leafPos(key) > members.treeAt[k]) continue;
+        if (size_t leaf = leaves.Position(key); leaf != leaves.npos) {
+            Duplicate(at(members.treeAt, k), key);
+            if (keptAt[leaf] > at(members.treeAt, k)) continue;
             leaves.Erase(key);
+            keptAt.erase(keptAt.begin() + ptrdiff_t(leaf));
         }
         if (!trees.Insert(std::move(key), std::move(value))) {
-            Duplicate(members.treeAt[k], key);
+            Duplicate(at(members.treeAt, k), key);
             *trees.FindMutable(key) = std::move(value);
         }
     }
@@ -405,7 +443,7 @@ PropertyTree* Scanner::Body(size_t start, size_t& end, int depth) {
                 }
             }
             // The leaf's text is made once, in place.
-            members.leaves.emplace_back(std::move(key), MakeLeaf(value, kind));
+            members.leaves.emplace_back(KeyOf(key), MakeLeaf(value, kind));
             members.leafAt.push_back(i);
             key.clear();
             quotedValue = readingValue = hasBuilder = false;
@@ -473,7 +511,7 @@ PropertyTree* Scanner::Body(size_t start, size_t& end, int depth) {
                     end = i;
                     return inner;
                 }
-                members.trees.emplace_back(std::move(key), NodeRef<PropertyTree>::Held(inner));
+                members.trees.emplace_back(KeyOf(key), NodeRef<PropertyTree>::Held(inner));
                 members.treeAt.push_back(i);
                 key.clear();
                 readingValue = quotedValue = hasBuilder = false;
@@ -573,22 +611,18 @@ PropertyTree* Scanner::StrictBody(size_t& i, bool isArray, int depth) {
             i = SkipAsciiWhite(i + 1);
         }
         if (i >= n_) throw GiveUp{};
-        // The key is made once, in its member's place, before the value is
-        // read: it may be a view into scratch, which the value reuses.
+        // Made before the value is read: it may be a view into scratch, which
+        // the value reuses.
+        TableKey made = KeyOf(key);
         const char c = text_[i];
         if (c == '{' || c == '[') {
             if (depth >= JsonParser::MaxDepth) throw GiveUp{};
-            auto& member = members.trees.emplace_back(std::piecewise_construct,
-                                                      std::forward_as_tuple(key), std::tuple<>());
-            member.second = NodeRef<PropertyTree>::Held(StrictBody(i, c == '[', depth + 1));
-            members.treeAt.push_back(i);
+            auto* inner = StrictBody(i, c == '[', depth + 1);
+            members.trees.emplace_back(std::move(made), NodeRef<PropertyTree>::Held(inner));
             ++i;
         } else if (c == '"') {
-            auto& member = members.leaves.emplace_back(std::piecewise_construct,
-                                                       std::forward_as_tuple(key), std::tuple<>());
             std::string_view value = StrictString(i, scratch);
-            member.second = MakeLeaf(value, JsonObjectType::String);
-            members.leafAt.push_back(i);
+            members.leaves.emplace_back(std::move(made), MakeLeaf(value, JsonObjectType::String));
         } else {
             size_t j = i;
             while (j < n_ && BareByte(uint8_t(text_[j]))) ++j;
@@ -602,9 +636,7 @@ PropertyTree* Scanner::StrictBody(size_t& i, bool isArray, int depth) {
                 kind = JsonObjectType::Number;
             else
                 throw GiveUp{};
-            members.leaves.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                                        std::forward_as_tuple(MakeLeaf(value, kind)));
-            members.leafAt.push_back(j);
+            members.leaves.emplace_back(std::move(made), MakeLeaf(value, kind));
             i = j;
         }
         i = SkipAsciiWhite(i);
@@ -656,12 +688,12 @@ std::shared_ptr<PropertyTree> JsonParser::Parse(std::string_view text, size_t st
         tree = std::make_shared<PropertyTree>();
     } else {
         // The document's nodes live as long as any reference into it.
-        auto arena = std::make_shared<detail::DocumentArena>();
+        auto arena = std::make_shared<detail::DocumentArena>(text.size() - start);
         Scanner scanner(text, duplicates, arena.get());
         PropertyTree* root = start == 0 ? scanner.Strict(last) : nullptr;
         if (!root) {
             // What the quick reader left is dropped with its arena.
-            arena = std::make_shared<detail::DocumentArena>();
+            arena = std::make_shared<detail::DocumentArena>(text.size() - start);
             scanner.UseArena(arena.get());
             root = scanner.Body(start, last, 0);
         }

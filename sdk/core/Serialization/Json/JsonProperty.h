@@ -44,10 +44,10 @@ public:
     struct Kept {};
     static constexpr size_t kInlineText = 15;  // fits a string's own buffer
     JsonProperty(Kept, std::string_view text, JsonObjectType type)
-        : ObjectType(type), EnquoteValue(type == JsonObjectType::String) {
-        if (text.size() <= kInlineText) {
-            storedValue_.assign(text);
-        } else {
+        : StringProperty(std::in_place, text.size() <= kInlineText ? text : std::string_view()),
+          ObjectType(type),
+          EnquoteValue(type == JsonObjectType::String) {
+        if (text.size() > kInlineText) {
             kept_ = text;
             pending_.store(true, std::memory_order_relaxed);
         }
