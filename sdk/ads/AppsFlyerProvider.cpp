@@ -51,7 +51,7 @@ std::optional<std::map<std::string, std::string>> ParseFlatObject(const std::str
             if (!value) continue;
             auto* leaf = dynamic_cast<const JsonProperty*>(value.get());
             if (leaf && leaf->ObjectType == JsonObjectType::Null) continue;
-            data[key] = value->Value();
+            data[key.str()] = value->Value();
         }
         return data;
     } catch (const std::exception&) {

@@ -217,14 +217,14 @@ void PropertyTree::Update(const PropertyTree& other) {
                 existing->Update(*subtree);
             } else {
                 properties_.Erase(key);
-                AddPropertyTree(key, subtree);
+                AddPropertyTree(key.str(), subtree);
             }
         }
         for (const auto& [key, property] : otherProperties) {
             if (propertyTrees_.Contains(key)) {
                 if (property->Value() == "null") {
                     propertyTrees_.Erase(key);
-                    AddProperty(key, property);
+                    AddProperty(key.str(), property);
                 } else {
                     Log::Warning(
                         "The change from PropertyTree to Property is not supported for values "
@@ -235,7 +235,7 @@ void PropertyTree::Update(const PropertyTree& other) {
                 if (existing->Update(property->Value()))
                     changed.emplace_back(existing, std::move(previous));
             } else {
-                AddProperty(key, property);
+                AddProperty(key.str(), property);
             }
         }
     }

@@ -50,8 +50,7 @@ public:
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     std::string_view view() const { return {data(), size_}; }
-    operator std::string_view() const { return view(); }          // NOLINT
-    operator std::string() const { return std::string(view()); }  // NOLINT
+    operator std::string_view() const { return view(); }  // NOLINT
     std::string str() const { return std::string(view()); }
 
     friend bool operator==(const TableKey& a, std::string_view b) { return a.view() == b; }

@@ -292,7 +292,7 @@ private:
         const rt::ValueType& element = *vt.element;
         const bool bits = vt.cpp == typeid(std::vector<bool>);
         size_t needed = 0;
-        auto index = [&](const std::string& key) -> std::optional<size_t> {
+        auto index = [&](std::string_view key) -> std::optional<size_t> {
             auto i = ParseIndex(key);
             if (!i) Log::ErrorFormat("Can't update list element '{0}': not an index.", key);
             return i;
@@ -327,26 +327,26 @@ private:
                                  "array[" + key + "]", "{...}");
                 continue;
             }
-            Value(vt.at(addr, *i), element, sub, key);
+            Value(vt.at(addr, *i), element, sub, key.str());
         }
     }
 
     void Map(void* addr, const rt::ValueType& vt, const PropertyTree& tree) {
-        auto find = [&](const std::string& key) -> void* {
+        auto find = [&](std::string_view key) -> void* {
             for (size_t i = 0, n = vt.size(addr); i < n; ++i)
                 if (vt.keyAt(addr, i) == key) return vt.at(addr, i);
             return nullptr;
         };
         for (const auto& [key, leaf] : tree.Properties()) {
             void* slot = find(key);
-            if (!slot) slot = vt.emplace(addr, key);
-            Leaf(slot, *vt.element, *leaf, key);
+            if (!slot) slot = vt.emplace(addr, key.str());
+            Leaf(slot, *vt.element, *leaf, key.str());
         }
         for (const auto& [key, sub] : tree.PropertyTrees()) {
             if (void* slot = find(key)) {
-                Value(slot, *vt.element, sub, key);
+                Value(slot, *vt.element, sub, key.str());
             } else {
-                Read(vt.emplace(addr, key), *vt.element, sub);
+                Read(vt.emplace(addr, key.str()), *vt.element, sub);
             }
         }
     }

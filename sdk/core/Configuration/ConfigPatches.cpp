@@ -86,9 +86,9 @@ std::shared_ptr<PropertyTree> ConfigTools::ThreeWayMerge(const PropertyTree* pat
         const PropertyTree* c = FindTree(counter, key);
         const PropertyTree* b = FindTree(base, key);
         if (!c && !b)
-            result->AddProperty(key, NullLeaf());
+            result->AddProperty(key.str(), NullLeaf());
         else
-            result->AddPropertyTree(key, ThreeWayMerge(subtree.get(), c, b));
+            result->AddPropertyTree(key.str(), ThreeWayMerge(subtree.get(), c, b));
     }
     for (const auto& [key, property] : patch->Properties()) {
         // A value set where the document holds a subtree changes nothing
@@ -99,7 +99,7 @@ std::shared_ptr<PropertyTree> ConfigTools::ThreeWayMerge(const PropertyTree* pat
         PropertyTree::PropertyPtr before = FindLeaf(counter, key);
         if (!before) before = FindLeaf(base, key);
         result->AddProperty(
-            key, before ? std::make_shared<JsonProperty>(before->Value(),
+            key.str(), before ? std::make_shared<JsonProperty>(before->Value(),
                                                          Serialization::Json::KindOf(*before))
                         : NullLeaf());
     }

@@ -251,9 +251,9 @@ void Reader::Map(void* addr, const rt::ValueType& vt, const PropertyTree& tree) 
     vt.clear(addr);
     for (const auto& [key, property] : tree.Properties())
         JsonDeserializer::GetSerializedValue(*vt.element, property->Value(), "value",
-                                             KindOf(*property), vt.emplace(addr, key));
+                                             KindOf(*property), vt.emplace(addr, key.str()));
     for (const auto& [key, subtree] : tree.PropertyTrees())
-        Into(vt.emplace(addr, key), *vt.element, subtree, key);
+        Into(vt.emplace(addr, key.str()), *vt.element, subtree, key.str());
 }
 
 std::any Untyped(const PropertyTree& tree, int depth) {

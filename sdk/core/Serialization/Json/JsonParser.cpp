@@ -724,7 +724,7 @@ void AppendTree(std::string& out, const PropertyTree& tree, int depth) {
     const bool seq = tree.HasSequentialLayout;
     out.push_back(seq ? '[' : '{');
     bool first = true;
-    auto member = [&](const std::string& key) {
+    auto member = [&](std::string_view key) {
         if (!first) out.push_back(',');
         first = false;
         if (!seq) {
