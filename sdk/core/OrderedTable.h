@@ -117,7 +117,6 @@ public:
             Rehash();
         }
     }
-    void Append(const TableKey& key, const V& value) { Append(TableKey(key), V(value)); }
     // Each value in turn, to be changed in place.
     template <class F>
     void ForEachValue(F f) {

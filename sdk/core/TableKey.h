@@ -54,10 +54,6 @@ public:
     std::string str() const { return std::string(view()); }
 
     friend bool operator==(const TableKey& a, std::string_view b) { return a.view() == b; }
-    friend bool operator==(const TableKey& a, const TableKey& b) { return a.view() == b.view(); }
-    friend bool operator==(const TableKey& a, const std::string& b) { return a.view() == b; }
-    friend bool operator==(const TableKey& a, const char* b) { return a.view() == b; }
-    friend auto operator<=>(const TableKey& a, const TableKey& b) { return a.view() <=> b.view(); }
     friend std::string operator+(const std::string& a, const TableKey& b) {
         return a + std::string(b.view());
     }

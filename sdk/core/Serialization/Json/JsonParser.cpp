@@ -688,12 +688,13 @@ std::shared_ptr<PropertyTree> JsonParser::Parse(std::string_view text, size_t st
         tree = std::make_shared<PropertyTree>();
     } else {
         // The document's nodes live as long as any reference into it.
-        auto arena = std::make_shared<detail::DocumentArena>(text.size() - start);
+        const size_t length = text.size() - start;
+        auto arena = std::make_shared<detail::DocumentArena>(length);
         Scanner scanner(text, duplicates, arena.get());
         PropertyTree* root = start == 0 ? scanner.Strict(last) : nullptr;
         if (!root) {
             // What the quick reader left is dropped with its arena.
-            arena = std::make_shared<detail::DocumentArena>(text.size() - start);
+            arena = std::make_shared<detail::DocumentArena>(length);
             scanner.UseArena(arena.get());
             root = scanner.Body(start, last, 0);
         }
