@@ -139,10 +139,6 @@ void GameManager::FetchRemoteConfig() {
         engine::Debug::LogWarning("[GameManager] No remote configuration service; defaults stay.");
 }
 
-void GameManager::Raise(Gearkit::Variables::VoidVariable* v) {
-    if (v) v->Raise();
-}
-
 void GameManager::SetProgress(float pct) {
     if (loadingPctVariable) loadingPctVariable->SetValue(pct);
 }
@@ -152,7 +148,7 @@ void GameManager::SetProgress(float pct) {
 // loading screen over it for good.
 engine::Routine GameManager::InitialLoading() {
     co_await LoadAndActivateScene(uiSceneName);
-    Raise(gameLoadStartEvent);
+    Gearkit::Variables::RaiseIfSet(gameLoadStartEvent);
     SetProgress(0.2f);
     co_await engine::WaitFrames{2};
     if (ObjectPool* p = pool.Get()) {
@@ -165,16 +161,16 @@ engine::Routine GameManager::InitialLoading() {
     SetProgress(0.75f);
     co_await engine::WaitRealSeconds{0.2f};
     if (engine::Prefs::HasKey(PrefKeys::INT_FIRSTPLAY)) {
-        Raise(eventShowMenu);
+        Gearkit::Variables::RaiseIfSet(eventShowMenu);
     } else {
         if (selectedStageVariable) selectedStageVariable->SetValue(initialLevelData);
         engine::Prefs::SetInt(PrefKeys::INT_FIRSTPLAY, 1);
         engine::Prefs::SetInt(PrefKeys::INT_STAGELEVEL, 1);
         engine::Prefs::Save();
-        Raise(eventLevelStart);
+        Gearkit::Variables::RaiseIfSet(eventLevelStart);
     }
     co_await engine::WaitRealSeconds{0.2f};
-    Raise(gameLoadEndEvent);
+    Gearkit::Variables::RaiseIfSet(gameLoadEndEvent);
 }
 
 engine::Routine GameManager::LoadAndActivateScene(std::string sceneName) {
@@ -207,7 +203,7 @@ void GameManager::LoadLevel() {
 }
 
 engine::Routine GameManager::LevelLoad() {
-    Raise(gameLoadStartEvent);
+    Gearkit::Variables::RaiseIfSet(gameLoadStartEvent);
     SetProgress(0.0f);
     co_await engine::WaitRealSeconds{0.25f};
     StageData* s = selectedStageVariable ? selectedStageVariable->Value() : nullptr;
@@ -220,7 +216,7 @@ engine::Routine GameManager::LevelLoad() {
     }
     SetProgress(1.0f);
     co_await engine::WaitRealSeconds{0.25f};
-    Raise(gameLoadEndEvent);
+    Gearkit::Variables::RaiseIfSet(gameLoadEndEvent);
 }
 
 void GameManager::UnloadLevel() {

@@ -105,7 +105,6 @@ private:
     ISceneFlow& Scenes() { return scenes_ ? *scenes_ : ISceneFlow::Engine(); }
     std::string SelectedStageName() const;
     void SendLevelEvent(const char* name);
-    static void Raise(Gearkit::Variables::VoidVariable* v);
     void SetProgress(float pct);
 
     ISceneFlow* scenes_ = nullptr;

@@ -75,7 +75,7 @@ void CarDestructionBehaviour::DestroyCar() {
     }).AddTo(*this);
     SetCarShown(false);
     if (carDestroyedVariable) carDestroyedVariable->SetValue(engine::Ref<Actor>(car));
-    if (screenWipeEvent) screenWipeEvent->Raise();
+    Gearkit::Variables::RaiseIfSet(screenWipeEvent);
     SpawnCarPieces();
     isBroken_ = true;
     ++RunCounters::Current().wrecks;

@@ -91,8 +91,6 @@ private:
 // menu's play button asks the game manager for the level load.
 class VoidVariableRaiser : public engine::Behaviour {
 public:
-    void Raise() {
-        if (variable) variable->Raise();
-    }
+    void Raise() { Gearkit::Variables::RaiseIfSet(variable); }
     Gearkit::Variables::VoidVariable* variable = nullptr;
 };

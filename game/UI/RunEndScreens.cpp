@@ -21,10 +21,6 @@ void SetText(const engine::Ref<engine::Text>& text, std::string value) {
     if (engine::Text* t = text.Get()) t->SetText(std::move(value));
 }
 
-void Raise(Gearkit::Variables::VoidVariable* v) {
-    if (v) v->Raise();
-}
-
 }  // namespace
 
 // ---- VictoryDialData -------------------------------------------------------------
@@ -122,7 +118,7 @@ void VictoryScreen::LeaveAfterPayment() {
             if (!s) return;
             s->leaving_ = false;
             s->SetVisible(false);
-            Raise(s->showMenuEvent);
+            Gearkit::Variables::RaiseIfSet(s->showMenuEvent);
         },
         engine::TimeKind::Real);
 }
@@ -160,12 +156,12 @@ namespace GameSystem::UI {
 // Hidden first, so the game runs again before the stage reloads.
 void GameOverScreen::Retry() {
     SetVisible(false);
-    Raise(retryEvent);
+    Gearkit::Variables::RaiseIfSet(retryEvent);
 }
 
 void GameOverScreen::BackToMenu() {
     SetVisible(false);
-    Raise(showMenuEvent);
+    Gearkit::Variables::RaiseIfSet(showMenuEvent);
 }
 
 }  // namespace GameSystem::UI

@@ -37,4 +37,9 @@ public:
     Types::Void emptyVoid;
 };
 
+// Raises v if there is one: an event left unset in data raises nothing.
+inline void RaiseIfSet(VoidVariable* v) {
+    if (v) v->Raise();
+}
+
 }  // namespace Gearkit::Variables
